@@ -1,0 +1,33 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "installer/win/QorWindows.h"
+
+// The application object: its title, the COM apartment of the UI thread, the
+// message loop around the main window, termination and the exception handler.
+class TApplication {
+ public:
+  std::wstring Title;
+
+  // Initialises COM for the calling (UI) thread as a single-threaded apartment.
+  void Initialize();
+  // Runs the message loop until the main window is destroyed or termination
+  // was requested.
+  void Run(HWND mainForm);
+  // Asks the message loop to end; the program ends when control returns to it.
+  void Terminate();
+  bool Terminated() const;
+  // One message box, captioned with the title, stop icon, OK; the text gets a
+  // "." when its last character comes after "." in code order.
+  void ShowException(const std::exception& e);
+  void ShowException(std::wstring message);
+
+  ~TApplication();
+
+ private:
+  bool comInitialized_ = false;
+};
+
+extern TApplication Application;

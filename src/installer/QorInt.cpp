@@ -1,0 +1,64 @@
+// The installer's entry point: start-up and nothing else.
+#include "installer/Application.h"
+#include "installer/FirewallTools.h"
+#include "installer/publicUnit.h"
+#include "installer/udmClient.h"
+#include "installer/ufrmIntMain.h"
+#include "installer/win/QorWindows.h"
+
+namespace {
+
+constexpr wchar_t kTitle[] = L"Zomo营养餐PC版安装";
+
+// The only DLLs loaded implicitly or by name come from the system folder: an
+// installer run from a Downloads folder never loads a DLL planted beside it.
+void SecureDllLoading() {
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+  auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+      reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ::SetDllDirectoryW(L"");
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  SecureDllLoading();
+  InitializeWizardUnit();
+
+  Application.Title = kTitle;
+  Application.Initialize();
+  // The mutex refuses nothing; it is held for the life of the process.
+  HANDLE aMutex = ::CreateMutexW(nullptr, FALSE, L"QorInit");
+  (void)aMutex;
+  try {
+    AddToWinFirewall(ExePath(), kTitle, true);
+  } catch (...) {
+    // The firewall exception is a convenience: a stopped service or missing
+    // rights must not keep the merchant from installing.
+  }
+
+  if (!GetProcessIsAdmin()) {
+    ::MessageBoxW(nullptr, L"请以管理员身份启动", L"警告", MB_OK | MB_ICONWARNING);
+    Application.Terminate();
+    ::ExitProcess(1);
+  }
+
+  dmClient = new TdmClient();
+  try {
+    dmClient->DataModuleCreate();
+  } catch (const std::exception& e) {
+    Application.ShowException(e);
+  }
+  frmIntMain = new TfrmIntMain();
+  frmIntMain->Show();
+  Application.Run(frmIntMain->Handle());
+
+  FinalizeWizardUnit();
+  delete frmIntMain;
+  frmIntMain = nullptr;
+  delete dmClient;
+  dmClient = nullptr;
+  return 0;
+}

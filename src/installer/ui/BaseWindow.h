@@ -1,0 +1,35 @@
+#pragma once
+
+#include "installer/win/QorWindows.h"
+
+namespace qor::ui {
+
+// The classic window base: WM_NCCREATE stores `this` in GWLP_USERDATA and
+// every later message goes to the derived class's HandleMessage. Exceptions
+// never cross the window procedure: OnUnhandledException decides what a
+// failure inside a handler becomes.
+class BaseWindow {
+ public:
+  BaseWindow() = default;
+  BaseWindow(const BaseWindow&) = delete;
+  BaseWindow& operator=(const BaseWindow&) = delete;
+  virtual ~BaseWindow();
+
+  HWND Handle() const { return hwnd_; }
+
+ protected:
+  // Registers the class once per process (by name) and creates the window.
+  HWND CreateWindowWith(const wchar_t* className, DWORD exStyle, DWORD style, const wchar_t* title, int x, int y,
+                        int width, int height, HWND parent, HMENU menu = nullptr, UINT classStyle = 0,
+                        HCURSOR cursor = nullptr);
+
+  virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  virtual void OnUnhandledException() noexcept;
+  virtual void OnDestroyed() {}
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  HWND hwnd_ = nullptr;
+};
+
+}  // namespace qor::ui

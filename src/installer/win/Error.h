@@ -1,0 +1,32 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "installer/win/QorWindows.h"
+
+namespace qor::win {
+
+// A failure that keeps its cause: the Windows error code or HRESULT travels
+// with the message, in UTF-16 for the dialogs and UTF-8 for what().
+class Error : public std::runtime_error {
+ public:
+  Error(std::wstring message, long code = 0);
+  const std::wstring& Message() const { return message_; }
+  long Code() const { return code_; }
+
+ private:
+  std::wstring message_;
+  long code_;
+};
+
+// The system's text for an error code or HRESULT, without the trailing line end.
+std::wstring SystemMessage(DWORD code);
+
+// Throws Error("what: <system text> (code)") for GetLastError().
+[[noreturn]] void ThrowLastError(std::wstring_view what);
+[[noreturn]] void ThrowWin32(std::wstring_view what, DWORD code);
+void ThrowIfFailed(HRESULT hr, std::wstring_view what);
+
+}  // namespace qor::win

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+#include "installer/win/QorWindows.h"
+#include "installer/win/UniqueAny.h"
+
+namespace qor::test {
+
+// A folder of helper programs built beside the tests, as a Windows path.
+std::wstring HelpersDir();
+// A new empty folder under the prefix's temporary folder, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::wstring& Path() const { return path_; }  // ends with "\"
+
+ private:
+  std::wstring path_;
+};
+
+// Starts a helper copied under another file name; the process is terminated
+// when the handle object goes away.
+class ChildProcess {
+ public:
+  ChildProcess(const std::wstring& exePath, const std::wstring& args);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  DWORD Id() const { return id_; }
+  HANDLE Handle() const { return process_.get(); }
+  bool Running() const;
+
+ private:
+  qor::win::unique_handle process_;
+  DWORD id_ = 0;
+};
+
+// The whole file; throws when it cannot be opened.
+std::string ReadFileBytes(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+bool DirectoryExists(const std::wstring& path);
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+
+}  // namespace qor::test

@@ -1,0 +1,230 @@
+// QorDriver: drives the installer's windows from another process under Wine.
+//
+//   QorDriver tops -                     the visible top-level windows
+//   QorDriver wait TITLE [MS]            a visible top-level window appears
+//   QorDriver gone TITLE [MS]            no visible window of that title remains
+//   QorDriver list TITLE                 its child windows: class, name, text, visibility, rect
+//   QorDriver click TITLE KEY            posts BM_CLICK to the child named or captioned KEY
+//   QorDriver text TITLE KEY             prints the child's window text
+//   QorDriver visible TITLE KEY          exit 0 when the child is visible
+//   QorDriver rect TITLE [KEY]           window (or child) position and client size
+//   QorDriver close TITLE                asks the window to close (WM_SYSCOMMAND SC_CLOSE)
+//   QorDriver key TITLE VK               posts a key press to the window's focused control
+//   QorDriver post TITLE MSG WPARAM LPARAM
+//   QorDriver settings EXE JSONFILE      replaces the settings resource of a copy of the installer
+//
+// KEY is a control's name (window property "QorName", set by the UI kit) or its
+// window text. Exit code 0 on success, 1 when not found or timed out, 2 on usage.
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "installer/win/QorWindows.h"
+#include "installer/win/Strings.h"
+#include "installer/win/UniqueAny.h"
+
+namespace {
+
+void Print(const std::wstring& line) {
+  const std::string utf8 = qor::win::WideToUtf8(line + L"\n");
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
+// WM_GETTEXT rather than GetWindowText: for a window of another process only
+// the message reaches the control's own text (an edit box's, for one). The
+// length comes from the terminator: under Wine the reported count can be short.
+std::wstring TextOf(HWND hwnd) {
+  std::wstring text(8192, L'\0');
+  ::SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 2000,
+                        nullptr);
+  text.resize(std::wcslen(text.c_str()));
+  return text;
+}
+
+std::wstring NameOf(HWND hwnd) {
+  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(::GetPropW(hwnd, L"QorName")));
+  if (!atom) return {};
+  wchar_t name[256] = {};
+  ::GlobalGetAtomNameW(atom, name, 256);
+  return name;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t name[256] = {};
+  ::GetClassNameW(hwnd, name, 256);
+  return name;
+}
+
+struct TopSearch {
+  const std::wstring* title;
+  HWND found;
+};
+
+BOOL CALLBACK MatchTop(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<TopSearch*>(lp);
+  if (!::IsWindowVisible(hwnd) || TextOf(hwnd) != *s->title) return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
+
+BOOL CALLBACK CollectChild(HWND hwnd, LPARAM lp) {
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
+  return TRUE;
+}
+
+HWND FindTop(const std::wstring& title) {
+  TopSearch search{&title, nullptr};
+  ::EnumWindows(MatchTop, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> all;
+  ::EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+// Prefers a visible match, so a control hidden on another page does not
+// shadow the one on screen.
+HWND FindChild(HWND parent, const std::wstring& key) {
+  HWND hidden = nullptr;
+  for (HWND child : Children(parent)) {
+    if (NameOf(child) != key && TextOf(child) != key) continue;
+    if (::IsWindowVisible(child)) return child;
+    if (!hidden) hidden = child;
+  }
+  return hidden;
+}
+
+HWND WaitTop(const std::wstring& title, DWORD timeoutMs) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    if (HWND hwnd = FindTop(title)) return hwnd;
+    if (::GetTickCount() - start >= timeoutMs) return nullptr;
+    ::Sleep(50);
+  }
+}
+
+HWND RequireChild(const std::wstring& title, const std::wstring& key) {
+  HWND top = WaitTop(title, 5000);
+  if (!top) {
+    Print(L"no window: " + title);
+    return nullptr;
+  }
+  HWND child = FindChild(top, key);
+  if (!child) Print(L"no control: " + key);
+  return child;
+}
+
+std::wstring RectText(HWND hwnd) {
+  RECT window{}, client{};
+  ::GetWindowRect(hwnd, &window);
+  ::GetClientRect(hwnd, &client);
+  wchar_t text[160];
+  std::swprintf(text, 160, L"%ld,%ld %ldx%ld client %ldx%ld", window.left, window.top, window.right - window.left,
+                window.bottom - window.top, client.right, client.bottom);
+  return text;
+}
+
+int ReplaceSettings(const wchar_t* exe, const wchar_t* jsonFile) {
+  const qor::win::unique_hfile file(
+      ::CreateFileW(jsonFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) {
+    Print(L"cannot read " + std::wstring(jsonFile));
+    return 1;
+  }
+  std::string json(::GetFileSize(file.get(), nullptr), '\0');
+  DWORD read = 0;
+  ::ReadFile(file.get(), json.data(), static_cast<DWORD>(json.size()), &read, nullptr);
+  HANDLE update = ::BeginUpdateResourceW(exe, FALSE);
+  if (!update) {
+    Print(L"cannot open " + std::wstring(exe));
+    return 1;
+  }
+  constexpr WORD kSettings = 100;  // IDR_SETTINGS
+  const BOOL ok = ::UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(kSettings), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                                    json.data(), static_cast<DWORD>(json.size()));
+  return ::EndUpdateResourceW(update, !ok) && ok ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  const std::wstring command = argv[1];
+  const std::wstring title = argv[2];
+  const DWORD timeout = argc > 3 ? static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)) : 10000;
+
+  if (command == L"tops") {
+    std::vector<HWND> tops;
+    ::EnumWindows(CollectChild, reinterpret_cast<LPARAM>(&tops));
+    for (HWND top : tops) {
+      if (::IsWindowVisible(top)) Print(ClassOf(top) + L"\t" + TextOf(top) + L"\t" + RectText(top));
+    }
+    return 0;
+  }
+  if (command == L"wait") return WaitTop(title, timeout) ? 0 : 1;
+  if (command == L"gone") {
+    const DWORD start = ::GetTickCount();
+    while (FindTop(title)) {
+      if (::GetTickCount() - start >= timeout) return 1;
+      ::Sleep(50);
+    }
+    return 0;
+  }
+  if (command == L"settings" && argc == 4) return ReplaceSettings(argv[2], argv[3]);
+  if (command == L"list") {
+    HWND top = WaitTop(title, 5000);
+    if (!top) return 1;
+    Print(L"window " + RectText(top));
+    for (HWND child : Children(top)) {
+      Print(ClassOf(child) + L"\t" + NameOf(child) + L"\t" + TextOf(child) + L"\t" +
+            (::IsWindowVisible(child) ? L"visible" : L"hidden") + L"\t" + RectText(child));
+    }
+    return 0;
+  }
+  if (command == L"close") {
+    HWND top = WaitTop(title, 5000);
+    if (!top) return 1;
+    ::PostMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return 0;
+  }
+  if (command == L"rect") {
+    HWND target = argc > 3 ? RequireChild(title, argv[3]) : WaitTop(title, 5000);
+    if (!target) return 1;
+    Print(RectText(target));
+    return 0;
+  }
+  if (command == L"post" && argc == 6) {
+    HWND top = WaitTop(title, 5000);
+    if (!top) return 1;
+    return ::PostMessageW(top, static_cast<UINT>(std::wcstoul(argv[3], nullptr, 0)), std::wcstoul(argv[4], nullptr, 0),
+                          static_cast<LPARAM>(std::wcstol(argv[5], nullptr, 0)))
+               ? 0
+               : 1;
+  }
+  if (argc < 4) return 2;
+  const std::wstring key = argv[3];
+  if (command == L"key") {
+    HWND top = WaitTop(title, 5000);
+    if (!top) return 1;
+    const auto vk = static_cast<WPARAM>(std::wcstoul(argv[3], nullptr, 0));
+    DWORD thread = ::GetWindowThreadProcessId(top, nullptr);
+    GUITHREADINFO info{sizeof(info)};
+    HWND target = ::GetGUIThreadInfo(thread, &info) && info.hwndFocus ? info.hwndFocus : top;
+    ::PostMessageW(target, WM_KEYDOWN, vk, 1);
+    ::PostMessageW(target, WM_KEYUP, vk, 0xC0000001);
+    return 0;
+  }
+  HWND child = RequireChild(title, key);
+  if (!child) return 1;
+  if (command == L"click") return ::PostMessageW(child, BM_CLICK, 0, 0) ? 0 : 1;
+  if (command == L"text") {
+    Print(TextOf(child));
+    return 0;
+  }
+  if (command == L"visible") return ::IsWindowVisible(child) ? 0 : 1;
+  return 2;
+}

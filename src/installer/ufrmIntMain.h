@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "installer/ui/BaseWindow.h"
 #include "installer/win/CriticalSection.h"
+
+class TDownThread;
 
 // Globals of the wizard unit, set by InitializeWizardUnit before start-up.
 extern std::wstring FDownToDir;   // executable folder + "tempUpdate\"
@@ -19,6 +23,9 @@ const std::wstring& ExeFolder();
 void InitializeWizardUnit();
 void FinalizeWizardUnit();
 
+// The installation folder without one trailing "\" (at most one is removed).
+std::wstring getRealSetupDir(const std::wstring& aDir);
+
 // The wizard window.
 class TfrmIntMain : public qor::ui::BaseWindow {
  public:
@@ -30,6 +37,26 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   // message loop.
   void Close();
 
+  // Navigation.
+  void StepNext();
+
+  // The install log beside the executable.
+  void ShowLogMsg(const std::wstring& Msg);
+
+  // Download supervision.
+  void DownloadTepSetupZip();
+  static std::wstring GetUrlFileName(const std::wstring& url);
+  static std::int64_t GetOneFileSize(const std::wstring& aFileName);
+  void DoWM_DownProgres(LPARAM percent);
+  void DoWM_DownEnded();
+  void DoWM_DownError(LPARAM code);
+
+  // Install procedure.
+  bool UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir);
+  bool CopyFilesDirToOthDir(const std::wstring& aFromDir, const std::wstring& aToDir);
+  void UnZipFile(const std::wstring& aZipFile, const std::wstring& aToFileDir);
+  void OnDoUnZipProgress();
+
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void OnUnhandledException() noexcept override;
@@ -38,6 +65,18 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   void FormCreate();
   void FormShow();
   void FormDestroy();
+
+  void btnCloseClick();
+  void btnSelectDirClick();
+  void Label2Click();
+  void Label3Click();
+  void btnNextClick();
+  void Timer1Timer();
+  void btnRuningClick();
+
+  std::unique_ptr<TDownThread> FDownThread;
+  std::wstring FDownFileName;
+  int FPicIndex = 0;
 };
 
 extern TfrmIntMain* frmIntMain;

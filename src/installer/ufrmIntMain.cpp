@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/Paths.h"
+#include "installer/uDownThread.h"
 #include "installer/Application.h"
 #include "installer/udmClient.h"
 

@@ -5,7 +5,6 @@
 #include "installer/ui/MessageDialog.h"
 
 void TfrmIntMain::StepNext() {}
-void TfrmIntMain::ShowLogMsg(const std::wstring&) {}
 
 void TfrmIntMain::DownloadTepSetupZip() {}
 std::wstring TfrmIntMain::GetUrlFileName(const std::wstring&) { return {}; }

@@ -235,7 +235,8 @@ int wmain(int argc, wchar_t** argv) {
     if (!top) return 1;
     const auto vk = static_cast<WPARAM>(std::wcstoul(argv[3], nullptr, 0));
     DWORD thread = ::GetWindowThreadProcessId(top, nullptr);
-    GUITHREADINFO info{sizeof(info)};
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
     HWND target = ::GetGUIThreadInfo(thread, &info) && info.hwndFocus ? info.hwndFocus : top;
     ::PostMessageW(target, WM_KEYDOWN, vk, 1);
     ::PostMessageW(target, WM_KEYUP, vk, 0xC0000001);

@@ -13,7 +13,6 @@ void TfrmIntMain::DoWM_DownProgres(LPARAM) {}
 void TfrmIntMain::DoWM_DownEnded() {}
 void TfrmIntMain::DoWM_DownError(LPARAM) {}
 
-std::wstring getRealSetupDir(const std::wstring& aDir) { return aDir; }
 bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring&, const std::wstring&) { return false; }
 bool TfrmIntMain::CopyFilesDirToOthDir(const std::wstring&, const std::wstring&) { return false; }
 void TfrmIntMain::UnZipFile(const std::wstring&, const std::wstring&) {}

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "core/Paths.h"
-#include "installer/uDownThread.h"
 #include "installer/Application.h"
+#include "installer/uDownThread.h"
 #include "installer/udmClient.h"
 
 std::wstring FDownToDir;
@@ -119,6 +119,15 @@ LRESULT TfrmIntMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE:
       Close();
+      return 0;
+    case WM_DownProgres:
+      DoWM_DownProgres(lParam);
+      return 0;
+    case WM_DownEnd:
+      DoWM_DownEnded();
+      return 0;
+    case WM_DownError:
+      DoWM_DownError(lParam);
       return 0;
     case WM_ERASEBKGND: {
       RECT rc;

@@ -8,11 +8,8 @@ void TfrmIntMain::StepNext() {}
 void TfrmIntMain::ShowLogMsg(const std::wstring&) {}
 
 void TfrmIntMain::DownloadTepSetupZip() {}
-std::wstring TfrmIntMain::GetUrlFileName(const std::wstring&) { return {}; }
-std::int64_t TfrmIntMain::GetOneFileSize(const std::wstring&) { return -1; }
 void TfrmIntMain::DoWM_DownProgres(LPARAM) {}
 void TfrmIntMain::DoWM_DownEnded() {}
-void TfrmIntMain::DoWM_DownError(LPARAM) {}
 
 std::wstring getRealSetupDir(const std::wstring& aDir) { return aDir; }
 bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring&, const std::wstring&) { return false; }

@@ -120,6 +120,15 @@ LRESULT TfrmIntMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       Close();
       return 0;
+    case WM_DownProgres:
+      DoWM_DownProgres(lParam);
+      return 0;
+    case WM_DownEnd:
+      DoWM_DownEnded();
+      return 0;
+    case WM_DownError:
+      DoWM_DownError(lParam);
+      return 0;
     case WM_ERASEBKGND: {
       RECT rc;
       ::GetClientRect(Handle(), &rc);

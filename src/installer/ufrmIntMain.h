@@ -48,6 +48,9 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   void DoWM_DownProgres(LPARAM percent);
   void DoWM_DownEnded();
   void DoWM_DownError(LPARAM code);
+  // The failure road of the download and install stages: log line, dialog
+  // (caption "确认", information, OK), close the window, end the application.
+  void FailAndClose(const std::wstring& logLine, const std::wstring& dialogText);
 
   // Install procedure.
   bool UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir);

@@ -7,11 +7,8 @@
 void TfrmIntMain::StepNext() {}
 
 void TfrmIntMain::DownloadTepSetupZip() {}
-std::wstring TfrmIntMain::GetUrlFileName(const std::wstring&) { return {}; }
-std::int64_t TfrmIntMain::GetOneFileSize(const std::wstring&) { return -1; }
 void TfrmIntMain::DoWM_DownProgres(LPARAM) {}
 void TfrmIntMain::DoWM_DownEnded() {}
-void TfrmIntMain::DoWM_DownError(LPARAM) {}
 
 bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring&, const std::wstring&) { return false; }
 bool TfrmIntMain::CopyFilesDirToOthDir(const std::wstring&, const std::wstring&) { return false; }

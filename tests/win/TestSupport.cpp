@@ -36,7 +36,8 @@ TempDir::~TempDir() {
 
 ChildProcess::ChildProcess(const std::wstring& exePath, const std::wstring& args) {
   std::wstring commandLine = L"\"" + exePath + L"\" " + args;
-  STARTUPINFOW si{sizeof(si)};
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   if (!::CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     throw std::runtime_error("cannot start helper process");

@@ -2,7 +2,6 @@
 // piece of work deletes the stubs it replaces, and this file goes with the last.
 #include "installer/uDownThread.h"
 #include "installer/ufrmIntMain.h"
-#include "installer/ui/MessageDialog.h"
 
 void TfrmIntMain::StepNext() {}
 
@@ -22,7 +21,3 @@ void TfrmIntMain::Label3Click() {}
 void TfrmIntMain::btnNextClick() {}
 void TfrmIntMain::Timer1Timer() {}
 void TfrmIntMain::btnRuningClick() {}
-
-int qor::ui::TbsSkinMessage::MessageDlg2(const std::wstring&, const std::wstring&, TMsgDlgType, TMsgDlgButtons, int) {
-  return mrOk;
-}

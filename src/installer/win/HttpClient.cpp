@@ -10,33 +10,8 @@
 namespace qor::win {
 namespace {
 
-constexpr wchar_t kUserAgent[] = L"QorInt";
 // Large reads keep WinHTTP's per-call cost small against the bytes moved.
 constexpr DWORD kReadSize = 256 * 1024;
-
-// The system's proxy: WinHTTP's automatic mode where Windows has it (8.1 and
-// later); before that, the proxy the user set in Internet Options.
-unique_hinternet OpenSessionWithSystemProxy() {
-  unique_hinternet session(::WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                         WINHTTP_NO_PROXY_BYPASS, 0));
-  if (session) return session;
-  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
-  if (::WinHttpGetIEProxyConfigForCurrentUser(&ie)) {
-    const scope_exit release([&] {
-      for (LPWSTR s : {ie.lpszAutoConfigUrl, ie.lpszProxy, ie.lpszProxyBypass})
-        if (s) ::GlobalFree(s);
-    });
-    if (ie.lpszProxy) {
-      session.reset(::WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, ie.lpszProxy,
-                                  ie.lpszProxyBypass ? ie.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0));
-      if (session) return session;
-    }
-  }
-  session.reset(
-      ::WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) ThrowLastError(L"WinHttpOpen");
-  return session;
-}
 
 struct CrackedUrl {
   std::wstring host;
@@ -119,9 +94,8 @@ void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target) {
   const CrackedUrl cracked = Crack(url);
   {
     CriticalSectionLock hold(lock_);
-    session_ = OpenSessionWithSystemProxy();
-    if (!::WinHttpSetTimeouts(session_.get(), 0, timeouts.connectMs, timeouts.receiveMs, timeouts.receiveMs))
-      ThrowLastError(L"WinHttpSetTimeouts");
+    session_ = OpenHttpSession({static_cast<DWORD>(timeouts.connectMs), static_cast<DWORD>(timeouts.receiveMs),
+                                static_cast<DWORD>(timeouts.receiveMs)});
     connection_.reset(::WinHttpConnect(session_.get(), cracked.host.c_str(), cracked.port, 0));
     if (!connection_) ThrowLastError(L"WinHttpConnect");
     request_.reset(::WinHttpOpenRequest(connection_.get(), L"GET", cracked.pathAndQuery.c_str(), nullptr,

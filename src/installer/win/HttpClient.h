@@ -8,17 +8,9 @@
 #include "installer/win/CriticalSection.h"
 #include "installer/win/Error.h"
 #include "installer/win/QorWindows.h"
-#include "installer/win/UniqueAny.h"
-
-#include <winhttp.h>
+#include "installer/win/WinHttp.h"
 
 namespace qor::win {
-
-namespace detail {
-inline void WinHttpCloseHandleIgnoringResult(HINTERNET h) { ::WinHttpCloseHandle(h); }
-}  // namespace detail
-
-using unique_hinternet = unique_any<HINTERNET, detail::WinHttpCloseHandleIgnoringResult>;
 
 // A status other than 2xx (redirections included); Code() is the status.
 class HttpProtocolError : public Error {

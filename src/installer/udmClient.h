@@ -26,6 +26,8 @@ class TdmClient {
 
   void DataModuleCreate();
   void DataModuleDestroy();
+  // Closes the connection to the settings server.
+  void Disconnect();
 };
 
 extern TdmClient* dmClient;

@@ -1,10 +1,13 @@
 // Bodies still to be written by the work in progress on the other units; each
 // piece of work deletes the stubs it replaces, and this file goes with the last.
 #include "installer/uDownThread.h"
+#include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
+#include "installer/ufrmRegIClnnfo.h"
+#include "installer/ufrmRegInfo.h"
+#include "installer/ui/DirectoryDialog.h"
 #include "installer/ui/MessageDialog.h"
 
-void TfrmIntMain::StepNext() {}
 void TfrmIntMain::ShowLogMsg(const std::wstring&) {}
 
 void TfrmIntMain::DownloadTepSetupZip() {}
@@ -20,14 +23,12 @@ bool TfrmIntMain::CopyFilesDirToOthDir(const std::wstring&, const std::wstring&)
 void TfrmIntMain::UnZipFile(const std::wstring&, const std::wstring&) {}
 void TfrmIntMain::OnDoUnZipProgress() {}
 
-void TfrmIntMain::btnCloseClick() {}
-void TfrmIntMain::btnSelectDirClick() {}
-void TfrmIntMain::Label2Click() {}
-void TfrmIntMain::Label3Click() {}
-void TfrmIntMain::btnNextClick() {}
-void TfrmIntMain::Timer1Timer() {}
-void TfrmIntMain::btnRuningClick() {}
-
 int qor::ui::TbsSkinMessage::MessageDlg2(const std::wstring&, const std::wstring&, TMsgDlgType, TMsgDlgButtons, int) {
   return mrOk;
 }
+
+void TdmClient::Disconnect() {}
+
+bool qor::ui::DirectoryDialog::Execute() { return false; }
+int showRegInfo() { return qor::ui::mrOk; }
+int showRegClnInfo() { return qor::ui::mrOk; }

@@ -1,0 +1,4 @@
+#pragma once
+
+// The store-opening notice: shows it modally and returns its modal result.
+int showRegClnInfo();

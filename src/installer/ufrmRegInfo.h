@@ -1,0 +1,4 @@
+#pragma once
+
+// The privacy notice: shows it modally and returns its modal result.
+int showRegInfo();

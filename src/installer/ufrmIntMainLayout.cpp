@@ -69,6 +69,8 @@ void TfrmIntMain::CreateComponents() {
   CreatePage3();
   BindEvents();
   Timer1.Attach(Handle());
+  // Focus rectangles show once the keyboard is used, as in any dialog.
+  ::SendMessageW(Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
 }
 
 // Page 0: the banner with the welcome, the folder and "浏览" over it; below,

@@ -295,7 +295,8 @@ def slide_badge():
             pts.append((x, y))
         d.line(pts, fill=(140, 220, 140, 28), width=s(1))
     img = Image.alpha_composite(img, lines)
-    cx, cy, r = W / 2, s(118), s(76)
+    # The wizard writes its completion text under the name, from y 241 on.
+    cx, cy, r = W / 2, s(100), s(68)
     halo = Image.new("RGBA", (W, H), (0, 0, 0, 0))
     ImageDraw.Draw(halo).ellipse((cx - r - s(14), cy - r - s(14), cx + r + s(14), cy + r + s(14)),
                                  fill=(150, 240, 120, 120))
@@ -304,7 +305,7 @@ def slide_badge():
     d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(64, 168, 72, 255), outline=(220, 255, 200, 255), width=s(4))
     d.ellipse((cx - r * 0.86, cy - r * 0.86, cx + r * 0.86, cy + r * 0.86), outline=(200, 250, 180, 160), width=s(2))
     cook(d, cx, cy + r * 0.02, r * 0.85)
-    img = glow_text(img, (cx, s(228)), PRODUCT, font(30, True), (255, 255, 255, 255), (120, 230, 110, 200), 6,
+    img = glow_text(img, (cx, s(196)), PRODUCT, font(30, True), (255, 255, 255, 255), (120, 230, 110, 200), 6,
                     anchor="mm")
     return finish(img, size)
 

@@ -97,6 +97,12 @@ int Serve(const std::vector<std::string>& args) {
   const int threads = config.threads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   server.set_payload_max_length(qor::wire::kMaxBodyBytes);
+  // Headers and body go out in separate writes: with Nagle on, each answer
+  // waits for the client's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
+  // A client may keep its connection for many lookups (the default closes
+  // it after five).
+  server.set_keep_alive_max_count(1000);
   qor::server::InstallSettingsService(server, config, store);
 
   const int port = config.port == 0 ? server.bind_to_any_port(config.host)

@@ -8,6 +8,7 @@ export DISPLAY=${QOR_DISPLAY:-$(qor_display)}
 win_build=${QOR_WIN_BUILD_DIR:-$e2e_root/build/win}
 native_build=${QOR_NATIVE_BUILD_DIR:-$e2e_root/build/native}
 wine_run="$e2e_root/tools/wine/run"
+. "$e2e_root/tests/lib/settings_server.sh"
 scenario=${E2E_NAME:-$(basename "$0" .sh)}
 work=${E2E_WORK:-$e2e_root/build/e2e/$scenario}
 shots="$work/shots"
@@ -38,6 +39,14 @@ setup_installer() {
   fi
 }
 
+# A real settings server for this scenario, and the installer's copy pointed
+# at it; options go in with settings_set before the installer starts.
+use_settings_server() {
+  start_settings_server "$work/settings" || fail "the settings server did not start"
+  driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$settings_json")" ||
+    fail "cannot set the settings resource"
+}
+
 # Starts the installer in the background from the given current directory.
 start_installer() {
   local cwd=${1:-$work}
@@ -62,7 +71,11 @@ cleanup_installer() {
   fi
   installer_pid=
 }
-trap cleanup_installer EXIT
+cleanup_scenario() {
+  cleanup_installer
+  stop_settings_server
+}
+trap cleanup_scenario EXIT
 
 # Waits until a path exists.
 wait_for_path() {

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "core/Paths.h"
-#include "installer/uDownThread.h"
 #include "installer/Application.h"
+#include "installer/uDownThread.h"
 #include "installer/udmClient.h"
 
 std::wstring FDownToDir;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/SetupDir.h"
+#include "installer/ufrmIntMainPending.h"
 #include "installer/ui/BaseWindow.h"
 #include "installer/win/CriticalSection.h"
 
@@ -48,12 +49,18 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   void DoWM_DownProgres(LPARAM percent);
   void DoWM_DownEnded();
   void DoWM_DownError(LPARAM code);
+  // The failure road of the download and install stages: log line, the
+  // message dialog captioned "确认", the window closed, the application ended.
+  void FailAndClose(const std::wstring& logLine, const std::wstring& dialogText);
 
   // Install procedure.
   bool UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir);
   bool CopyFilesDirToOthDir(const std::wstring& aFromDir, const std::wstring& aToDir);
   void UnZipFile(const std::wstring& aZipFile, const std::wstring& aToFileDir);
   void OnDoUnZipProgress();
+
+  TPendingPageControl WizardControlPage;
+  TPendingTimer Timer1;
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -97,7 +97,10 @@ bool TfrmIntMain::CopyFilesDirToOthDir(const std::wstring& aFromDir, const std::
     OpStruc.hNameMappings = nullptr;
     OpStruc.lpszProgressTitle = nullptr;
     const int rc = ::SHFileOperationW(&OpStruc);
-    return rc == 0 && !OpStruc.fAnyOperationsAborted;
+    // Some shells answer 0 although nothing arrived (Wine's, when a file
+    // stands where the destination's parent should be): the copy counts only
+    // when the destination folder is there.
+    return rc == 0 && !OpStruc.fAnyOperationsAborted && DirectoryExists(aToDir);
   } catch (...) {
     return false;
   }

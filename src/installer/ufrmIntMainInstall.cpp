@@ -2,7 +2,6 @@
 #include "installer/ufrmIntMain.h"
 
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include <exception>
 
@@ -30,10 +29,6 @@ bool FileExists(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-
-// ForceDirectories: the folder and its missing parents; the outcome is not
-// examined, a folder that cannot be made fails the copy into it.
-void ForceDirectories(const std::wstring& folder) { ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr); }
 
 void FindCloseIgnoringResult(HANDLE search) { ::FindClose(search); }
 using unique_hfind = qor::win::unique_any<HANDLE, FindCloseIgnoringResult, qor::win::MinusOneIsInvalid>;

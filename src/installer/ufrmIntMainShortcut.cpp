@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include "installer/win/QorWindows.h"
 
+#include "installer/ufrmIntMain.h"
 #include "installer/win/ComPtr.h"
 #include "installer/win/Error.h"
 
@@ -65,7 +66,7 @@ bool CreateShortcut(const std::wstring& Exe, const std::wstring& Lnk, const std:
     folder = GetPath(0);
   } else {
     folder = GetPath(ID) + L"\\" + Dir;
-    if (!DirectoryExists(folder)) ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    if (!DirectoryExists(folder)) ForceDirectories(folder);
   }
   const std::wstring linkFile = folder + L"\\" + name + L".lnk";
 

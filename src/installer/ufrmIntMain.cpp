@@ -108,6 +108,15 @@ LRESULT TfrmIntMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       Close();
       return 0;
+    case WM_DownProgres:
+      DoWM_DownProgres(lParam);
+      return 0;
+    case WM_DownEnd:
+      DoWM_DownEnded();
+      return 0;
+    case WM_DownError:
+      DoWM_DownError(lParam);
+      return 0;
     case WM_ERASEBKGND: {
       RECT rc;
       ::GetClientRect(Handle(), &rc);
@@ -120,15 +129,6 @@ LRESULT TfrmIntMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (Timer1.Fire(wParam)) return 0;
       break;
-    case WM_DownProgres:
-      DoWM_DownProgres(lParam);
-      return 0;
-    case WM_DownEnd:
-      DoWM_DownEnded();
-      return 0;
-    case WM_DownError:
-      DoWM_DownError(lParam);
-      return 0;
   }
   return BaseWindow::HandleMessage(msg, wParam, lParam);
 }

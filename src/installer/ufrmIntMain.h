@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/SetupDir.h"
 #include "installer/ui/ActivityIndicator.h"
 #include "installer/ui/BaseWindow.h"
 #include "installer/ui/Control.h"
@@ -36,9 +37,6 @@ const std::wstring& ExeFolder();
 void InitializeWizardUnit();
 void FinalizeWizardUnit();
 
-// The installation folder without one trailing "\" (at most one is removed).
-std::wstring getRealSetupDir(const std::wstring& aDir);
-
 // The wizard window: a skinned, fixed-size window whose client area is
 // 631 x 338, with four pages of which only the active one shows.
 class TfrmIntMain : public qor::ui::BaseWindow {
@@ -70,6 +68,9 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   void DoWM_DownProgres(LPARAM percent);
   void DoWM_DownEnded();
   void DoWM_DownError(LPARAM code);
+  // The failure road of the download and install stages: log line, dialog
+  // (caption "确认", information, OK), close the window, end the application.
+  void FailAndClose(const std::wstring& logLine, const std::wstring& dialogText);
 
   // Install procedure.
   bool UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir);

@@ -14,6 +14,7 @@
 //   QorDriver settings EXE JSONFILE      replaces the settings resource of a copy of the installer
 //   QorDriver start EXE [NAME=VALUE]...  runs EXE with its environment changed (NAME= removes NAME),
 //                                        waits for it and exits with its exit code
+//   QorDriver lnk FILE.lnk               prints a shortcut's target and working folder
 //
 // KEY is a control's name (window property "QorName", set by the UI kit) or its
 // window text. Exit code 0 on success, 1 when not found or timed out, 2 on usage.
@@ -22,7 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "installer/win/ComPtr.h"
 #include "installer/win/QorWindows.h"
+#include <objbase.h>
+#include <shlobj.h>
 #include "installer/win/Strings.h"
 #include "installer/win/UniqueAny.h"
 
@@ -190,6 +194,24 @@ int StartWithEnvironment(const wchar_t* exe, int count, wchar_t** changes) {
   return static_cast<int>(code);
 }
 
+int PrintShortcut(const wchar_t* lnk) {
+  if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  qor::win::com_ptr<IShellLinkW> link;
+  qor::win::com_ptr<IPersistFile> file;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())) ||
+      FAILED(link.As(IID_IPersistFile, file)) || FAILED(file->Load(lnk, STGM_READ))) {
+    Print(L"cannot load " + std::wstring(lnk));
+    return 1;
+  }
+  wchar_t target[MAX_PATH * 2] = {};
+  wchar_t folder[MAX_PATH * 2] = {};
+  link->GetPath(target, MAX_PATH * 2, nullptr, SLGP_RAWPATH);
+  link->GetWorkingDirectory(folder, MAX_PATH * 2);
+  Print(L"target\t" + std::wstring(target));
+  Print(L"folder\t" + std::wstring(folder));
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -215,6 +237,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     return 0;
   }
+  if (command == L"lnk") return PrintShortcut(argv[2]);
   if (command == L"settings" && argc == 4) return ReplaceSettings(argv[2], argv[3]);
   if (command == L"start") return StartWithEnvironment(argv[2], argc - 3, argv + 3);
   if (command == L"list") {
@@ -254,7 +277,8 @@ int wmain(int argc, wchar_t** argv) {
     if (!top) return 1;
     const auto vk = static_cast<WPARAM>(std::wcstoul(argv[3], nullptr, 0));
     DWORD thread = ::GetWindowThreadProcessId(top, nullptr);
-    GUITHREADINFO info{sizeof(info)};
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
     HWND target = ::GetGUIThreadInfo(thread, &info) && info.hwndFocus ? info.hwndFocus : top;
     ::PostMessageW(target, WM_KEYDOWN, vk, 1);
     ::PostMessageW(target, WM_KEYUP, vk, 0xC0000001);

@@ -1,6 +1,19 @@
 # Steps shared by the wizard scenarios (tests/e2e/wizard_*.sh), sourced after lib.sh.
 wizard="营养餐安装向导"
 
+# Waits for the wizard; a settings error box shown before it (no settings
+# server in these scenarios) is dismissed first.
+wait_wizard() {
+  for _ in $(seq 100); do
+    driver wait "$wizard" 1 && return 0
+    if driver wait "Zomo营养餐PC版安装" 1; then
+      driver click "Zomo营养餐PC版安装" "确定" || true
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
 # Waits until a control's window text is the expected one.
 wait_text() {
   local key=$1 expected=$2 seconds=${3:-5} text=

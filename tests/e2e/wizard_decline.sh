@@ -4,7 +4,7 @@
 . "$(dirname "$0")/wizard.bash"
 setup_installer
 start_installer
-driver wait "$wizard" 20000 || fail "the wizard window did not appear"
+wait_wizard || fail "the wizard window did not appear"
 driver click "$wizard" 不同意 || fail "no 不同意 button"
 wait_installer_exit 20
 echo "ok"

@@ -18,7 +18,7 @@ trap restore EXIT
 setup_installer
 wine reg delete "$key" /v "$value" /f /reg:64 >/dev/null 2>&1
 start_installer_with PROGRAMFILES=
-driver wait "$wizard" 20000 || fail "the wizard window did not appear"
+wait_wizard || fail "the wizard window did not appear"
 wine reg add "$key" /v "$value" /t REG_SZ /d "$saved" /f /reg:64 >/dev/null 2>&1
 wait_text edSetFileDir "" || fail "the folder box is not empty"
 screenshot empty-folder

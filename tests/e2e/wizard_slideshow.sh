@@ -11,7 +11,7 @@ tick() { driver post "$wizard" 0x0113 1 0 || fail "cannot post a tick"; }
 
 setup_installer
 start_installer
-driver wait "$wizard" 20000 || fail "the wizard window did not appear"
+wait_wizard || fail "the wizard window did not appear"
 driver click "$wizard" 同意并安装 || fail "no 同意并安装 button"
 clicked=$(date +%s%N)
 wait_page 2 || fail "page 1 did not replace page 0"

@@ -6,7 +6,7 @@
 . "$(dirname "$0")/wizard.bash"
 setup_installer
 start_installer
-driver wait "$wizard" 20000 || fail "the wizard window did not appear"
+wait_wizard || fail "the wizard window did not appear"
 wait_page 1 || fail "page 0 is not the only page shown"
 driver visible "$wizard" ProgressBar1 && fail "the progress bar shows on page 0"
 

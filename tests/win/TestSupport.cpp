@@ -57,8 +57,8 @@ bool ChildProcess::Running() const { return ::WaitForSingleObject(process_.get()
 
 std::string ReadFileBytes(const std::wstring& path) {
   std::string bytes;
-  const qor::win::unique_hfile file(
-      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  const qor::win::unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) throw std::runtime_error("cannot open file");
   char buffer[65536];
   DWORD read = 0;

@@ -30,8 +30,8 @@ TEST(FindProcessId, MatchesLettersAToZWithoutCaseOnly) {
     bool found;
   };
   const Case cases[] = {
-      {L"QorProbeClient.exe", true},  {L"qorprobeclient.exe", true}, {L"QORPROBECLIENT.EXE", true},
-      {L"QorProbeClient", false},     {L"QorProbeClient.ex", false}, {L"Q\u00d6rProbeClient.exe", false},
+      {L"QorProbeClient.exe", true},   {L"qorprobeclient.exe", true}, {L"QORPROBECLIENT.EXE", true},
+      {L"QorProbeClient", false},      {L"QorProbeClient.ex", false}, {L"Q\u00d6rProbeClient.exe", false},
       {L"NobodyBearsThis.exe", false},
   };
   for (const auto& c : cases) {

@@ -52,6 +52,7 @@ int ModalForm::ShowModal() {
       modalResult_ = CloseResult();
       break;
     }
+    if (PreTranslateMessage(msg)) continue;
     if (!::IsDialogMessageW(Handle(), &msg)) {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
@@ -64,6 +65,8 @@ int ModalForm::ShowModal() {
   if (::IsWindow(Handle())) ::ShowWindow(Handle(), SW_HIDE);
   return modalResult_;
 }
+
+bool ModalForm::PreTranslateMessage(const MSG&) { return false; }
 
 int ModalForm::CloseResult() const { return mrCancel; }
 

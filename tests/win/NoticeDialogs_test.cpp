@@ -60,9 +60,9 @@ Seen Look(HWND dialog) {
   return seen;
 }
 
-class NoticeDialog : public testing::TestWithParam<Notice> {};
+class UiNoticeDialog : public testing::TestWithParam<Notice> {};
 
-TEST_P(NoticeDialog, ShowsItsLayoutAndClosesWithOkByItsButton) {
+TEST_P(UiNoticeDialog, ShowsItsLayoutAndClosesWithOkByItsButton) {
   const Notice& n = GetParam();
   Seen seen;
   int result = 0;
@@ -95,7 +95,7 @@ TEST_P(NoticeDialog, ShowsItsLayoutAndClosesWithOkByItsButton) {
   EXPECT_EQ(qor::test::FindVisibleTop(n.caption), nullptr) << "freed before the call returns";
 }
 
-TEST_P(NoticeDialog, CaptionCloseAnswersCancel) {
+TEST_P(UiNoticeDialog, CaptionCloseAnswersCancel) {
   const Notice& n = GetParam();
   int result = 0;
   {
@@ -105,7 +105,7 @@ TEST_P(NoticeDialog, CaptionCloseAnswersCancel) {
   EXPECT_EQ(result, qor::ui::mrCancel);
 }
 
-TEST_P(NoticeDialog, OpensAgainAtTheTopAfterBeingScrolled) {
+TEST_P(UiNoticeDialog, OpensAgainAtTheTopAfterBeingScrolled) {
   const Notice& n = GetParam();
   int scrolledTo = 0;
   {
@@ -129,9 +129,9 @@ TEST_P(NoticeDialog, OpensAgainAtTheTopAfterBeingScrolled) {
   EXPECT_EQ(again.firstVisibleLine, 0);
 }
 
-TEST_P(NoticeDialog, TypingChangesNothingButTheTextCanBeCopied) {
+TEST_P(UiNoticeDialog, TypingChangesNothingButTheTextCanBeSelected) {
   const Notice& n = GetParam();
-  std::wstring before, after, copied;
+  std::wstring before, after, selected;
   int result = 0;
   {
     WindowActor actor(n.caption, [&](HWND dialog) {
@@ -143,15 +143,13 @@ TEST_P(NoticeDialog, TypingChangesNothingButTheTextCanBeCopied) {
       ::SendMessageW(text, WM_PASTE, 0, 0);
       ::SendMessageW(text, WM_CUT, 0, 0);
       after = WindowText(text);
+      // Selectable, so the read-only control's own Ctrl+C copies it. (The
+      // clipboard itself is left alone: it is shared with every test process
+      // running beside this one.)
       ::SendMessageW(text, EM_SETSEL, 0, -1);
-      ::SendMessageW(text, WM_COPY, 0, 0);
-      if (::OpenClipboard(nullptr)) {
-        if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-          copied = static_cast<const wchar_t*>(::GlobalLock(data));
-          ::GlobalUnlock(data);
-        }
-        ::CloseClipboard();
-      }
+      std::wstring selectedText(before.size() + 1, L'\0');
+      ::SendMessageW(text, EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(selectedText.data()));
+      selected = selectedText.c_str();
       // Esc does not close a notice: it has no Cancel button.
       ::PostMessageW(text, WM_KEYDOWN, VK_ESCAPE, 1);
       ::Sleep(100);
@@ -161,11 +159,12 @@ TEST_P(NoticeDialog, TypingChangesNothingButTheTextCanBeCopied) {
   }
   EXPECT_FALSE(before.empty());
   EXPECT_EQ(after, before);
-  EXPECT_EQ(copied.substr(0, 200), before.substr(0, 200));
+  EXPECT_GT(selected.size(), before.size() / 2);
+  EXPECT_NE(selected.find(n.firstText), std::wstring::npos);
   EXPECT_EQ(result, qor::ui::mrOk);
 }
 
-TEST_P(NoticeDialog, MaximizedKeepsThePanelAtTheBottom) {
+TEST_P(UiNoticeDialog, MaximizedKeepsThePanelAtTheBottom) {
   const Notice& n = GetParam();
   Seen seen;
   bool zoomed = false;
@@ -193,14 +192,14 @@ TEST_P(NoticeDialog, MaximizedKeepsThePanelAtTheBottom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Notices, NoticeDialog,
+    Notices, UiNoticeDialog,
     testing::Values(
         Notice{"RegInfo", showRegInfo, L"注册须知", {789, 595}, L"确定", 334, L"Zomo营养餐商家版隐私保护说明"},
         Notice{"RegClnInfo", showRegClnInfo, L"开店须知", {692, 489}, L"我知道了", 270, L"商家开店申请免责声明"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A text shorter than the area shows no scroll bar.
-TEST(NoticeDialogFrame, NoScrollBarWhenTheTextFits) {
+TEST(UiNoticeDialogFrame, NoScrollBarWhenTheTextFits) {
   Seen seen;
   {
     WindowActor actor(L"短文本", [&](HWND dialog) {

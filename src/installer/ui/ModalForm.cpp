@@ -43,7 +43,6 @@ int ModalForm::ShowModal() {
   DisableContext context{Handle(), {}};
   ::EnumThreadWindows(::GetCurrentThreadId(), DisableOne, reinterpret_cast<LPARAM>(&context));
   ::ShowWindow(Handle(), SW_SHOWNORMAL);
-  ::SetForegroundWindow(Handle());
   while (modalResult_ == 0 && ::IsWindow(Handle())) {
     MSG msg;
     const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);

@@ -13,6 +13,8 @@ namespace {
 constexpr wchar_t kUserAgent[] = L"QorInt";
 // Large reads keep WinHTTP's per-call cost small against the bytes moved.
 constexpr DWORD kReadSize = 256 * 1024;
+// A read that returns within this time did not wait for the sender.
+constexpr DWORD kQuickReadMs = 50;
 
 // The system's proxy: WinHTTP's automatic mode where Windows has it (8.1 and
 // later); before that, the proxy the user set in Internet Options.
@@ -153,18 +155,25 @@ void HttpClient::ReadBody(std::int64_t announced, HttpBodyTarget* target) {
   });
   std::vector<std::byte> buffer(kReadSize);
   std::int64_t count = 0;
+  DWORD grown = 0;
   for (;;) {
-    // Ask what has arrived before reading: a read larger than that blocks
-    // until its buffer is full under some WinHTTP versions, which would hold
-    // back progress, swallow the bytes of a stalled body and ignore a
-    // Disconnect for as long as the sender keeps trickling.
+    // Ask what has arrived before reading: under Wine a read larger than that
+    // blocks until its buffer is full, which would hold back progress, lose
+    // the bytes of a stalled body and keep a Disconnect waiting while the
+    // sender trickles. But what has arrived is at most 8 KiB there, and a
+    // read costs a posted message: so reads grow beyond it, up to 256 KiB,
+    // for as long as they come back full at once, and drop back to what has
+    // arrived as soon as one has to wait.
     DWORD available = 0;
     if (!::WinHttpQueryDataAvailable(Request(), &available)) ThrowLastError(L"WinHttpQueryDataAvailable");
     if (available == 0) break;
+    DWORD wanted = std::min(std::max(available, grown), kReadSize);
+    if (announced > count) wanted = static_cast<DWORD>(std::min<std::int64_t>(wanted, announced - count));
+    const DWORD started = ::GetTickCount();
     DWORD read = 0;
-    if (!::WinHttpReadData(Request(), buffer.data(), std::min(available, kReadSize), &read))
-      ThrowLastError(L"WinHttpReadData");
+    if (!::WinHttpReadData(Request(), buffer.data(), wanted, &read)) ThrowLastError(L"WinHttpReadData");
     if (read == 0) break;
+    grown = read == wanted && ::GetTickCount() - started < kQuickReadMs ? wanted * 2 : 0;
     if (target) target->Write(buffer.data(), read);
     count += read;
     if (OnWork) OnWork(count);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/SetupDir.h"
 #include "installer/ui/BaseWindow.h"
 #include "installer/win/CriticalSection.h"
 
@@ -22,9 +23,6 @@ const std::wstring& ExeFolder();
 // the current directory) and the log lock.
 void InitializeWizardUnit();
 void FinalizeWizardUnit();
-
-// The installation folder without one trailing "\" (at most one is removed).
-std::wstring getRealSetupDir(const std::wstring& aDir);
 
 // The wizard window.
 class TfrmIntMain : public qor::ui::BaseWindow {

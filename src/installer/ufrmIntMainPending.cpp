@@ -2,16 +2,13 @@
 // piece of work deletes the stubs it replaces, and this file goes with the last.
 #include "installer/uDownThread.h"
 #include "installer/ufrmIntMain.h"
-#include "installer/ui/MessageDialog.h"
 
 void TfrmIntMain::StepNext() {}
-void TfrmIntMain::ShowLogMsg(const std::wstring&) {}
 
 void TfrmIntMain::DownloadTepSetupZip() {}
 void TfrmIntMain::DoWM_DownProgres(LPARAM) {}
 void TfrmIntMain::DoWM_DownEnded() {}
 
-std::wstring getRealSetupDir(const std::wstring& aDir) { return aDir; }
 bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring&, const std::wstring&) { return false; }
 bool TfrmIntMain::CopyFilesDirToOthDir(const std::wstring&, const std::wstring&) { return false; }
 void TfrmIntMain::UnZipFile(const std::wstring&, const std::wstring&) {}
@@ -24,7 +21,3 @@ void TfrmIntMain::Label3Click() {}
 void TfrmIntMain::btnNextClick() {}
 void TfrmIntMain::Timer1Timer() {}
 void TfrmIntMain::btnRuningClick() {}
-
-int qor::ui::TbsSkinMessage::MessageDlg2(const std::wstring&, const std::wstring&, TMsgDlgType, TMsgDlgButtons, int) {
-  return mrOk;
-}

@@ -35,6 +35,10 @@ TDownThread::~TDownThread() {
     FAbandoned = true;
     ::ResumeThread(FThread.get());
   }
+  // The owner disconnects before it frees the worker; doing it here as well
+  // keeps a window that goes away mid-download from waiting for the rest of
+  // the package. A second Disconnect does nothing.
+  FIDHttp->Disconnect();
   WaitFor(INFINITE);
 }
 

@@ -208,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 L"missing\\setup.zip", "X3"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-TEST(DownThreadLifetime, DestructionDuringTransferWaitsForTheThread) {
+class DestructionDuringTransfer : public testing::TestWithParam<bool> {};
+
+TEST_P(DestructionDuringTransfer, WaitsForTheThreadWhichLetsGoOfTheFile) {
+  const bool ownerDisconnectsFirst = GetParam();
   qor::test::TempDir dir;
   MessageSink sink;
   const std::wstring savePath = dir.Path() + L"setup.zip";
@@ -219,24 +222,29 @@ TEST(DownThreadLifetime, DestructionDuringTransferWaitsForTheThread) {
   while (!::PeekMessageW(&msg, sink.Handle(), WM_DownProgres, WM_DownProgres, PM_REMOVE)) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_POSTMESSAGE);
   }
-  const HANDLE thread = worker->Handle();
   HANDLE copy = nullptr;
-  ::DuplicateHandle(::GetCurrentProcess(), thread, ::GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0);
-  const qor::win::unique_handle threadCopy(copy);
+  ::DuplicateHandle(::GetCurrentProcess(), worker->Handle(), ::GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0);
+  const qor::win::unique_handle thread(copy);
 
-  // What the wizard does when its window goes.
   const DWORD start = ::GetTickCount();
-  if (worker->FIDHttp->Connected()) worker->FIDHttp->Disconnect();
-  worker->Terminate();
+  if (ownerDisconnectsFirst) {
+    // What the wizard's window does when it goes.
+    if (worker->FIDHttp->Connected()) worker->FIDHttp->Disconnect();
+    worker->Terminate();
+  }
   worker.reset();
 
-  EXPECT_EQ(::WaitForSingleObject(threadCopy.get(), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(::WaitForSingleObject(thread.get(), 0), WAIT_OBJECT_0);
   EXPECT_LT(::GetTickCount() - start, 20000u);
-  // The worker let go of the file, cut to what it received.
   const std::int64_t length = ExclusiveLength(savePath);
   EXPECT_GT(length, 0);
   EXPECT_LT(length, 150000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Owner, DestructionDuringTransfer, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "DisconnectsFirst" : "OnlyFrees");
+                         });
 
 TEST(DownThreadLifetime, NeverStartedWorkerFetchesNothing) {
   qor::test::TempDir dir;

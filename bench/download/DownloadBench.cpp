@@ -2,9 +2,11 @@
 // progress messages pumped by a window) against a bare WinHTTP read loop in
 // the same prefix, which is the platform's own limit here.
 //   download_bench worker URL PATH
-//   download_bench bare URL PATH
+//   download_bench bare URL PATH        reads what has arrived, as usual
+//   download_bench bare-full URL PATH   256 KiB reads
 // Prints one line: mode, bytes, seconds, MB/s, peak working set and peak
-// private bytes in MiB, progress messages received.
+// private bytes in MiB, progress messages received, CPU seconds of the
+// process (start-up included).
 #include "installer/win/QorWindows.h"
 
 #include <psapi.h>
@@ -114,11 +116,17 @@ int wmain(int argc, wchar_t** argv) {
   const Result result =
       mode == L"worker" ? RunWorker(argv[2], argv[3]) : RunBare(argv[2], argv[3], mode == L"bare-full");
   const double seconds = Now() - start;
+  FILETIME created, exited, kernel, user;
+  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const double cpuSeconds = static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof(memory);
   ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof(memory));
-  std::printf("%ls %lld %.3f %.1f %.1f %.1f %lld\n", mode.c_str(), result.bytes, seconds,
+  std::printf("%ls %lld %.3f %.1f %.1f %.1f %lld %.3f\n", mode.c_str(), result.bytes, seconds,
               static_cast<double>(result.bytes) / seconds / 1e6, memory.PeakWorkingSetSize / 1048576.0,
-              memory.PeakPagefileUsage / 1048576.0, result.progressMessages);
+              memory.PeakPagefileUsage / 1048576.0, result.progressMessages, cpuSeconds);
   return result.bytes > 0 ? 0 : 1;
 }

@@ -1,41 +1,40 @@
 #include "installer/win/WinHttp.h"
 
 #include "installer/win/Error.h"
+#include "installer/win/ScopeExit.h"
 
 namespace qor::win {
-
 namespace {
 
 constexpr wchar_t kUserAgent[] = L"QorInt/1.0";
-
 // The system's proxy: WinHTTP's automatic mode where Windows has it (8.1 and
-// later); before that, the proxy the user set in Internet Options, and
-// WinHTTP's own setting when there is none.
-unique_hinternet OpenWithSystemProxy() {
+// later); before that, the proxy the user set in Internet Options.
+unique_hinternet OpenSessionWithSystemProxy() {
   unique_hinternet session(::WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                          WINHTTP_NO_PROXY_BYPASS, 0));
   if (session) return session;
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
   if (::WinHttpGetIEProxyConfigForCurrentUser(&ie)) {
+    const scope_exit release([&] {
+      for (LPWSTR s : {ie.lpszAutoConfigUrl, ie.lpszProxy, ie.lpszProxyBypass})
+        if (s) ::GlobalFree(s);
+    });
     if (ie.lpszProxy) {
       session.reset(::WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, ie.lpszProxy,
                                   ie.lpszProxyBypass ? ie.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0));
+      if (session) return session;
     }
-    for (LPWSTR text : {ie.lpszAutoConfigUrl, ie.lpszProxy, ie.lpszProxyBypass}) {
-      if (text) ::GlobalFree(text);
-    }
-    if (session) return session;
   }
   session.reset(
       ::WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) ThrowWinHttp(L"Cannot open an HTTP session", ::GetLastError());
   return session;
 }
 
 }  // namespace
 
 unique_hinternet OpenHttpSession(const HttpTimeouts& timeouts) {
-  unique_hinternet session = OpenWithSystemProxy();
-  if (!session) ThrowWinHttp(L"Cannot open an HTTP session", ::GetLastError());
+  unique_hinternet session = OpenSessionWithSystemProxy();
   if (!::WinHttpSetTimeouts(session.get(), static_cast<int>(timeouts.connectMs), static_cast<int>(timeouts.connectMs),
                             static_cast<int>(timeouts.sendMs), static_cast<int>(timeouts.receiveMs))) {
     ThrowWinHttp(L"Cannot set the HTTP time-outs", ::GetLastError());

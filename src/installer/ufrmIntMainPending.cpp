@@ -5,10 +5,6 @@
 #include "installer/ufrmIntMain.h"
 #include "installer/ui/DirectoryDialog.h"
 
-void TfrmIntMain::DownloadTepSetupZip() {}
-void TfrmIntMain::DoWM_DownProgres(LPARAM) {}
-void TfrmIntMain::DoWM_DownEnded() {}
-
 bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring&, const std::wstring&) { return false; }
 bool TfrmIntMain::CopyFilesDirToOthDir(const std::wstring&, const std::wstring&) { return false; }
 void TfrmIntMain::UnZipFile(const std::wstring&, const std::wstring&) {}

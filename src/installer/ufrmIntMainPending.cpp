@@ -3,8 +3,4 @@
 #include "installer/ufrmIntMain.h"
 #include "installer/ui/DirectoryDialog.h"
 
-void TfrmIntMain::DownloadTepSetupZip() {}
-void TfrmIntMain::DoWM_DownProgres(LPARAM) {}
-void TfrmIntMain::DoWM_DownEnded() {}
-
 bool qor::ui::DirectoryDialog::Execute() { return false; }

@@ -104,8 +104,9 @@ class InstallProcedureTest : public ::testing::Test {
     CleanUp();
     FinalizeWizardUnit();
     InitializeWizardUnit();
+    // The settings module without its server: only the log switch matters here.
     dmClient = new TdmClient();
-    dmClient->DataModuleCreate();
+    dmClient->FISWriteLog = 1;
     form_ = std::make_unique<TfrmIntMain>();
     frmIntMain = form_.get();
     form_->WizardControlPage.SetActivePageIndex(2);

@@ -1,0 +1,52 @@
+#include "installer/ui/DialogButton.h"
+
+#include <string>
+
+#include "installer/ui/ControlName.h"
+#include "installer/win/UniqueAny.h"
+
+namespace qor::ui {
+namespace {
+
+constexpr COLORREF kFace = RGB(0xFD, 0xFD, 0xFD);
+constexpr COLORREF kPressedFace = RGB(0xCC, 0xE4, 0xF7);
+constexpr COLORREF kBorder = RGB(0xAB, 0xAB, 0xAB);
+constexpr COLORREF kFocusBorder = RGB(0x2B, 0x79, 0xD0);
+constexpr COLORREF kText = RGB(0x26, 0x26, 0x26);
+constexpr COLORREF kDisabledText = RGB(0xA0, 0xA0, 0xA0);
+
+}  // namespace
+
+HWND CreateDialogButton(HWND parent, int id, const wchar_t* text, const wchar_t* name, const RECT& rc, HFONT font) {
+  HWND button =
+      ::CreateWindowExW(0, L"BUTTON", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, rc.left, rc.top,
+                        rc.right - rc.left, rc.bottom - rc.top, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+  ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SetControlName(button, name);
+  return button;
+}
+
+void DrawDialogButton(const DRAWITEMSTRUCT& item) {
+  const bool pressed = item.itemState & ODS_SELECTED;
+  const bool focused = item.itemState & ODS_FOCUS;
+  const bool disabled = item.itemState & ODS_DISABLED;
+  HDC dc = item.hDC;
+  RECT rc = item.rcItem;
+
+  const win::unique_hbrush face(::CreateSolidBrush(pressed ? kPressedFace : kFace));
+  ::FillRect(dc, &rc, face.get());
+  const win::unique_hbrush border(::CreateSolidBrush(focused ? kFocusBorder : kBorder));
+  ::FrameRect(dc, &rc, border.get());
+
+  wchar_t text[128] = {};
+  ::GetWindowTextW(item.hwndItem, text, 128);
+  HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, disabled ? kDisabledText : kText);
+  if (pressed) ::OffsetRect(&rc, 1, 1);
+  ::DrawTextW(dc, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  ::SelectObject(dc, oldFont);
+}
+
+}  // namespace qor::ui

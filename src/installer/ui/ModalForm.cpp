@@ -1,0 +1,92 @@
+#include "installer/ui/ModalForm.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "installer/ui/MessageDialog.h"
+
+namespace qor::ui {
+namespace {
+
+struct DisableContext {
+  HWND modal;
+  std::vector<HWND> disabled;
+};
+
+BOOL CALLBACK DisableOne(HWND hwnd, LPARAM lp) {
+  auto* context = reinterpret_cast<DisableContext*>(lp);
+  if (hwnd != context->modal && ::IsWindowVisible(hwnd) && ::IsWindowEnabled(hwnd)) {
+    ::EnableWindow(hwnd, FALSE);
+    context->disabled.push_back(hwnd);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+HWND ActiveOwner() { return ::GetActiveWindow(); }
+
+POINT CentredPosition(int width, int height, HWND over) {
+  RECT area{};
+  if (over && ::IsWindowVisible(over)) {
+    ::GetWindowRect(over, &area);
+  } else {
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  }
+  return {std::max<LONG>(0, area.left + (area.right - area.left - width) / 2),
+          std::max<LONG>(0, area.top + (area.bottom - area.top - height) / 2)};
+}
+
+int ModalForm::ShowModal() {
+  modalResult_ = 0;
+  HWND previous = ::GetActiveWindow();
+  DisableContext context{Handle(), {}};
+  ::EnumThreadWindows(::GetCurrentThreadId(), DisableOne, reinterpret_cast<LPARAM>(&context));
+  ::ShowWindow(Handle(), SW_SHOWNORMAL);
+  ::SetForegroundWindow(Handle());
+  while (modalResult_ == 0 && ::IsWindow(Handle())) {
+    MSG msg;
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      ::PostQuitMessage(got == 0 ? static_cast<int>(msg.wParam) : 0);
+      modalResult_ = CloseResult();
+      break;
+    }
+    if (!::IsDialogMessageW(Handle(), &msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+  // Enabled again before this window hides, so that activation goes back to
+  // the window that was active rather than to some other application.
+  for (HWND hwnd : context.disabled) ::EnableWindow(hwnd, TRUE);
+  if (previous && ::IsWindow(previous)) ::SetActiveWindow(previous);
+  if (::IsWindow(Handle())) ::ShowWindow(Handle(), SW_HIDE);
+  return modalResult_;
+}
+
+int ModalForm::CloseResult() const { return mrCancel; }
+
+int ModalForm::DefaultResult() const { return mrOk; }
+
+LRESULT ModalForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CLOSE:
+      modalResult_ = CloseResult();
+      return 0;
+    case WM_COMMAND:
+      // IsDialogMessage turns Esc into IDCANCEL and Enter into IDOK.
+      if (lParam == 0 && LOWORD(wParam) == IDCANCEL) {
+        modalResult_ = CloseResult();
+        return 0;
+      }
+      if (lParam == 0 && LOWORD(wParam) == IDOK) {
+        modalResult_ = DefaultResult();
+        return 0;
+      }
+      break;
+  }
+  return BaseWindow::HandleMessage(msg, wParam, lParam);
+}
+
+}  // namespace qor::ui

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "installer/ui/BaseWindow.h"
+
+namespace qor::ui {
+
+// A top-level window shown modally, the way the platform's forms do it: every
+// other window of the thread is disabled while it shows, and a nested message
+// loop keeps dispatching everything else (timers, progress posted by the
+// download worker, repaints of the windows behind it).
+class ModalForm : public BaseWindow {
+ public:
+  // Shows the window and returns its modal result once something set one.
+  // A WM_QUIT taken out of the queue ends it with CloseResult() and is posted
+  // again for the outer loop.
+  int ShowModal();
+  int ModalResult() const { return modalResult_; }
+  void SetModalResult(int result) { modalResult_ = result; }
+
+ protected:
+  // The result of closing by the caption's close button, the system menu or Esc.
+  virtual int CloseResult() const;
+  // The default button's result, for Enter.
+  virtual int DefaultResult() const;
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  int modalResult_ = 0;
+};
+
+// The active window of the calling thread, which a modal window takes as its
+// owner so that it stays above it; null when none is active.
+HWND ActiveOwner();
+
+// Top-left corner that centres a window of the given size on the primary
+// monitor's work area, or on `over` when one is given; never off the screen's
+// top-left.
+POINT CentredPosition(int width, int height, HWND over = nullptr);
+
+}  // namespace qor::ui

@@ -1,0 +1,156 @@
+#include "installer/ui/NoticeDialog.h"
+
+#include <richedit.h>
+
+#include <string>
+
+#include "installer/ui/ControlName.h"
+#include "installer/ui/DialogButton.h"
+#include "installer/ui/MessageDialog.h"
+#include "installer/win/Error.h"
+#include "installer/win/Resources.h"
+#include "installer/win/Strings.h"
+
+namespace qor::ui {
+namespace {
+
+constexpr int kPanelHeight = 57;
+constexpr int kButtonTop = 16;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr COLORREF kTextFace = RGB(0xFF, 0xFF, 0xFF);
+constexpr COLORREF kPanelFace = RGB(0xF0, 0xF0, 0xF0);
+constexpr wchar_t kPanelClass[] = L"QorNoticePanel";
+
+win::unique_hfont UiFont(int characterHeight) {
+  return win::unique_hfont(::CreateFontW(-characterHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
+                                         L"微软雅黑"));
+}
+
+// The rich edit control lives in msftedit.dll, loaded once from the system
+// folder and kept for the life of the process.
+void LoadRichEdit() {
+  static const HMODULE module = ::LoadLibraryExW(L"msftedit.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!module) win::ThrowLastError(L"LoadLibrary msftedit.dll");
+}
+
+// The texts are stored with LF line ends; the edit control wants CR LF.
+std::wstring TextOf(int resource) {
+  const std::wstring lf = win::Utf8ToWide(win::ResourceData(resource));
+  std::wstring crlf;
+  crlf.reserve(lf.size() + lf.size() / 16);
+  for (wchar_t c : lf) {
+    if (c == L'\n') crlf += L'\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
+// The panel only paints its face; commands and owner drawing of its button go
+// up to the dialog.
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND:
+    case WM_DRAWITEM:
+      return ::SendMessageW(::GetParent(hwnd), msg, wParam, lParam);
+    case WM_ERASEBKGND: {
+      RECT rc;
+      ::GetClientRect(hwnd, &rc);
+      const win::unique_hbrush face(::CreateSolidBrush(kPanelFace));
+      ::FillRect(reinterpret_cast<HDC>(wParam), &rc, face.get());
+      return 1;
+    }
+  }
+  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void RegisterPanelClass() {
+  WNDCLASSEXW wc{};
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  if (::GetClassInfoExW(instance, kPanelClass, &wc)) return;
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = PanelProc;
+  wc.hInstance = instance;
+  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kPanelClass;
+  ::RegisterClassExW(&wc);
+}
+
+}  // namespace
+
+NoticeDialog::NoticeDialog(const NoticeLayout& layout)
+    : layout_(layout), windowFont_(UiFont(layout.windowFontHeight)), textFont_(UiFont(layout.textFontHeight)) {
+  LoadRichEdit();
+  RegisterPanelClass();
+  const std::wstring text = TextOf(layout.textResource);
+
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
+  const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+  RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
+  ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const POINT at = CentredPosition(width, height);
+  CreateWindowWith(L"QorNoticeDialog", exStyle, style, layout.caption, at.x, at.y, width, height, ActiveOwner());
+  if (!Handle()) win::ThrowLastError(L"CreateWindow notice");
+
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  text_ = ::CreateWindowExW(
+      0, MSFTEDIT_CLASS, nullptr,
+      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL, 0,
+      0, 0, 0, Handle(), nullptr, instance, nullptr);
+  SetControlName(text_, L"cxRichEdit1");
+  ::SendMessageW(text_, EM_SETTEXTMODE, TM_PLAINTEXT | TM_SINGLELEVELUNDO | TM_SINGLECODEPAGE, 0);
+  ::SendMessageW(text_, EM_AUTOURLDETECT, FALSE, 0);
+  ::SendMessageW(text_, EM_SETBKGNDCOLOR, 0, kTextFace);
+  ::SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(textFont_.get()), FALSE);
+  ::SetWindowTextW(text_, text.c_str());
+  ::SendMessageW(text_, EM_SETSEL, 0, 0);
+
+  panel_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                             0, 0, Handle(), nullptr, instance, nullptr);
+  SetControlName(panel_, L"bsSkinPanel4");
+  button_ = CreateDialogButton(
+      panel_, IDOK, layout.buttonCaption, L"btnNextPage",
+      {layout.buttonLeft, kButtonTop, layout.buttonLeft + kButtonWidth, kButtonTop + kButtonHeight}, windowFont_.get());
+  Layout();
+  ::SetFocus(button_);
+}
+
+NoticeDialog::~NoticeDialog() {
+  // Destroyed here, while the fonts its controls use still exist.
+  if (Handle()) ::DestroyWindow(Handle());
+}
+
+void NoticeDialog::Layout() {
+  RECT rc;
+  ::GetClientRect(Handle(), &rc);
+  const int panelTop = rc.bottom - kPanelHeight;
+  ::MoveWindow(text_, 0, 0, rc.right, panelTop, TRUE);
+  ::MoveWindow(panel_, 0, panelTop, rc.right, kPanelHeight, TRUE);
+}
+
+LRESULT NoticeDialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SIZE:
+      if (text_) Layout();
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
+        SetModalResult(mrOk);
+        return 0;
+      }
+      // A notice has no Cancel button: Esc leaves it open, as it would any form.
+      if (LOWORD(wParam) == IDCANCEL && lParam == 0) return 0;
+      break;
+    case WM_DRAWITEM:
+      DrawDialogButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
+    case WM_ERASEBKGND:
+      return 1;  // the text area and the panel cover the whole client area
+  }
+  return ModalForm::HandleMessage(msg, wParam, lParam);
+}
+
+}  // namespace qor::ui

@@ -16,6 +16,7 @@
 #include "ShellLinkSupport.h"
 #include "TestSupport.h"
 #include "UiSupport.h"
+#include "WizardTestSupport.h"
 #include "ZipFixture.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMainShortcut.h"
@@ -226,7 +227,10 @@ class InstallProcedureTest : public ::testing::Test {
 TEST_F(InstallProcedureTest, NormalPackageThenASecondInstallationOverIt) {
   // The folder text as the user left it: trailing "\" removed once.
   const std::wstring setupDir = dir_.Path() + L"应用\\UxQor";
+  form_->Show();
   ASSERT_TRUE(Install(Build({}), dir_.Path() + L"应用\\"));
+  qor::test::PumpFor(300);
+  qor::test::WindowCapture(form_->Handle()).Save(qor::test::ShotsDir() + L"install-finished.png");
   EXPECT_EQ(LogTexts(), kFullLog);
   ExpectInstalledClient(setupDir, Package{}.config);
   ExpectShortcutsAndEntry(setupDir);

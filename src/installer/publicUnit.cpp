@@ -22,6 +22,18 @@ Fn EntryPoint(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
 }
 
+// The library's dependencies are looked for in its own folder, as regsvr32
+// does, besides the system folder; never in the current folder or PATH.
+// Systems without the search flags (Windows 7 before KB2533623) refuse them
+// as an invalid parameter and get the older altered search path instead.
+HMODULE LoadLibraryWithItsFolder(const std::wstring& path) {
+  HMODULE library =
+      ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!library && ::GetLastError() == ERROR_INVALID_PARAMETER)
+    library = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return library;
+}
+
 void WriteString(HKEY key, const wchar_t* name, const std::wstring& value) {
   const LSTATUS rc = ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -119,7 +131,7 @@ void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFil
 bool RegisterDllServer(const std::wstring& FileName) {
   const DWORD attributes = ::GetFileAttributesW(FileName.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  const unique_hmodule library(::LoadLibraryW(FileName.c_str()));
+  const unique_hmodule library(LoadLibraryWithItsFolder(FileName));
   if (!library) return false;
   using DllRegisterServerFn = HRESULT(STDAPICALLTYPE*)();
   const auto entry = EntryPoint<DllRegisterServerFn>(library.get(), "DllRegisterServer");

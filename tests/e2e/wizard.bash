@@ -76,4 +76,16 @@ start_installer_with() {
   installer_pid=$!
 }
 
+# The installer started by the driver is not a child of this script: when the
+# scenario ends early it is found by the path of this scenario's own copy.
+stop_started_installer() {
+  local pid
+  local pattern
+  pattern=$(winpath "$work/app/QorInt.exe" | sed 's/[\\.]/\\&/g')
+  for pid in $(pgrep -f -- "$pattern" || true); do
+    kill "$pid" 2>/dev/null || true
+  done
+  cleanup_installer
+}
+
 xdo() { xdotool "$@"; }

@@ -11,7 +11,7 @@ saved=$(wine reg query "$key" /v "$value" /reg:64 2>/dev/null | tr -d '\r' | sed
 [ -n "$saved" ] || fail "no $value in the prefix"
 restore() {
   wine reg add "$key" /v "$value" /t REG_SZ /d "$saved" /f /reg:64 >/dev/null 2>&1
-  cleanup_installer
+  stop_started_installer
 }
 trap restore EXIT
 

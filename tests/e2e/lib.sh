@@ -152,13 +152,15 @@ publish() {
   return 0
 }
 
-# A copy of the installer pointed at this scenario's settings server.
+# Points the scenario's copy of the installer (setup_installer, before the
+# servers started in its folder) at this scenario's settings server.
 setup_installer_for_servers() {
   cat >"$work/settings.json" <<JSON
 {"host": "127.0.0.1", "port": ${settings_port:-1}, "protocol": "http", "context": "datasnap/",
  "user": "system", "password": "$e2e_password", "urlInfoAbout": "https://www.zomo.example/"}
 JSON
-  setup_installer "$work/settings.json"
+  driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$work/settings.json")" ||
+    fail "cannot set the settings resource"
 }
 
 # Where the installation of a run lands, and its traces outside that folder.
@@ -225,6 +227,7 @@ normal_road_log=(
 prepare_normal_road() {
   local layout=${1:-normal}
   clean_installation
+  setup_installer
   start_settings_server
   start_package_server
   make_package QorSetup.zip "$layout"

@@ -18,7 +18,7 @@ open_notice Label2 "开店须知"
 screenshot store-opening-notice
 driver click "开店须知" "我知道了" || fail "no 我知道了 button"
 driver gone "开店须知" 5000 || fail "the store-opening notice stayed"
-wait_page 1 || fail "the wizard left page 0"
+wait_pages 1 || fail "the wizard left page 0"
 
 open_notice Label3 "注册须知"
 screenshot privacy-notice
@@ -27,7 +27,7 @@ driver gone "注册须知" 5000 || fail "the privacy notice did not close by its
 open_notice Label3 "注册须知"
 driver click "注册须知" "确定" || fail "no 确定 button"
 driver gone "注册须知" 5000 || fail "the privacy notice stayed"
-wait_page 1 || fail "the wizard left page 0"
+wait_pages 1 || fail "the wizard left page 0"
 wait_text edSetFileDir 'C:\Program Files (x86)' || fail "the folder changed"
 
 driver close "$wizard"

@@ -7,7 +7,7 @@
 setup_installer
 start_installer
 wait_wizard || fail "the wizard window did not appear"
-wait_page 1 || fail "page 0 is not the only page shown"
+wait_pages 1 || fail "page 0 is not the only page shown"
 driver visible "$wizard" ProgressBar1 && fail "the progress bar shows on page 0"
 
 read_rect || fail "no window rectangle"

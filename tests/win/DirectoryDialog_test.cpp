@@ -85,6 +85,7 @@ TEST(UiDirectoryDialog, ReturnsTheChosenFolder) {
       if (Reveal(tree, target)) {
         WaitUntil([&] { return (shown = qor::test::WindowText(FindNamed(top, L"lblPath"))) == target; });
       }
+      qor::test::SaveScreenshot(top, L"folder-dialog");
       ClickNamed(top, L"btnOK");
     });
     ok = dialog.Execute(nullptr);

@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include "installer/ui/Control.h"
 #include "installer/win/Error.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/Strings.h"
@@ -10,6 +11,19 @@ TApplication Application;
 
 void TApplication::Initialize() {
   comInitialized_ = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  // A failure in a control's event handler ends in the application's
+  // exception box, as one in a window's handler does.
+  qor::ui::SetExceptionSink([]() noexcept { Application.HandleException(); });
+}
+
+void TApplication::HandleException() noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    ShowException(L"Unexpected failure");
+  }
 }
 
 TApplication::~TApplication() {

@@ -23,6 +23,8 @@ class TApplication {
   // "." when its last character comes after "." in code order.
   void ShowException(const std::exception& e);
   void ShowException(std::wstring message);
+  // Inside a catch block: shows the exception being handled with ShowException.
+  void HandleException() noexcept;
 
   ~TApplication();
 

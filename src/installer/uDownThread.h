@@ -1,14 +1,69 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "installer/win/HttpClient.h"
 #include "installer/win/QorWindows.h"
+#include "installer/win/UniqueAny.h"
 
 // Private messages from the download worker to the wizard window; posted only.
+// WM_DownProgres: lParam the percentage. WM_DownEnd: after the package file is
+// cut to the body's length and closed. WM_DownError: lParam the HTTP status,
+// or the Windows error code when the transfer failed before any body began.
 constexpr UINT WM_DownProgres = 0x2B11;
 constexpr UINT WM_DownEnd = 0x2B12;
 constexpr UINT WM_DownError = 0x2B13;
 
-// The download worker: one GET of one address into one file, on its own thread.
+// The download worker: one GET of one address into one file, on its own
+// thread, created suspended and started once with Resume. The object
+// outlives its thread; the owner frees it.
 class TDownThread {
  public:
-  virtual ~TDownThread() = default;
+  TDownThread(std::wstring AURL, std::wstring ASavePath, HWND AHandle);
+  // Waits for the thread to end before the HTTP client goes.
+  virtual ~TDownThread();
+  TDownThread(const TDownThread&) = delete;
+  TDownThread& operator=(const TDownThread&) = delete;
+
+  void Resume();
+  // Only sets the flag: nothing in the transfer looks at it.
+  void Terminate() { FTerminated = true; }
+  bool Terminated() const { return FTerminated; }
+  // Waits up to the time-out for the thread to end; true when it has.
+  bool WaitFor(DWORD timeoutMs) const;
+  HANDLE Handle() const { return FThread.get(); }
+
+  std::unique_ptr<qor::win::HttpClient> FIDHttp;
+  // The byte count announced for the last body, 0 when none was announced.
+  // Written by the worker before it posts WM_DownEnd, read by the owner after.
+  std::int64_t FWorkSize = 0;
+  // Lower-case hex SHA-256 of the body written into the file, final when
+  // WM_DownEnd is posted; empty when no successful body began.
+  std::wstring FSHA256;
+
+ protected:
+  virtual void Execute();
+
+ private:
+  static DWORD WINAPI ThreadProc(void* self);
+  void DoExecute();
+  void DoWorkBegin(std::int64_t AWorkCountMax);
+  void DoWork(std::int64_t AWorkCount);
+  void DoWorkEnd();
+  void Delay(DWORD dwMilliseconds);
+  void Post(UINT message, LPARAM lParam) const;
+
+  std::wstring FURL;
+  std::wstring FSavePath;
+  HWND FHandle;
+  std::atomic<bool> FTerminated{false};
+  // Set by the end event; WM_DownEnd goes out once the file is closed.
+  bool FEndPending = false;
+  bool FBodyBegan = false;
+  bool FResumed = false;
+  std::atomic<bool> FAbandoned{false};
+  qor::win::unique_handle FThread;
 };

@@ -1,14 +1,53 @@
 #include "installer/udmClient.h"
 
+#include "core/OptionLookup.h"
+#include "core/StrToInt.h"
+#include "installer/win/Error.h"
+#include "installer/win/Strings.h"
+
 TdmClient* dmClient = nullptr;
 
 TdmClient::TdmClient() = default;
 
+TdmClient::TdmClient(qor::installer::ConnectionSettings settings) : settings_(std::move(settings)) {}
+
 TdmClient::~TdmClient() { DataModuleDestroy(); }
+
+qor::installer::SettingsConnection& TdmClient::SQLConn() {
+  // The resource is read here rather than at construction, so that a broken
+  // resource fails DataModuleCreate (and reaches the error box) after the log
+  // is switched on.
+  if (!connection_) connection_.emplace(settings_ ? *settings_ : qor::installer::InstallerSettings());
+  return *connection_;
+}
 
 void TdmClient::DataModuleCreate() {
   // Logging is on before anything can fail.
   FISWriteLog = 1;
+  SQLConn().Open();
+  FTepVersion = GstOptionCode(L"PsVersion");
+  FTepVersionNewURL = GstOptionCode(L"PsVersionNewURL");
+  const std::wstring must = GstOptionCode(L"PsVersionMust");
+  const auto value = qor::StrToInt(must);
+  if (!value) throw qor::win::Error(L"'" + must + L"' is not a valid integer value");
+  FVerMust = *value;
+  // The package's digest, checked after the download; a server without it is
+  // no error here.
+  FTepVersionSHA256 = GstOptionCode(L"PsVersionSHA256");
 }
 
-void TdmClient::DataModuleDestroy() {}
+void TdmClient::DataModuleDestroy() {
+  if (Connected()) Disconnect();
+}
+
+std::wstring TdmClient::GstOptionCode(const std::wstring& ASysName) {
+  const std::string command = qor::OptionLookupCommand(qor::win::WideToUtf8(ASysName));
+  const std::vector<std::string> rows = SQLConn().Run(command);
+  return rows.empty() ? std::wstring() : qor::win::Utf8ToWide(rows.front());
+}
+
+void TdmClient::Disconnect() {
+  if (connection_) connection_->Close();
+}
+
+bool TdmClient::Connected() const { return connection_ && connection_->Connected(); }

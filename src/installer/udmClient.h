@@ -1,14 +1,19 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "installer/SettingsConnection.h"
 #include "installer/ui/MessageDialog.h"
 
 // The settings module: created first at start-up, it switches the install log
 // on and reads the options from the settings server.
 class TdmClient {
  public:
+  // The connection settings of the running executable (its resource 100).
   TdmClient();
+  // Other connection settings: a test's server, short time-outs.
+  explicit TdmClient(qor::installer::ConnectionSettings settings);
   ~TdmClient();
   TdmClient(const TdmClient&) = delete;
   TdmClient& operator=(const TdmClient&) = delete;
@@ -24,8 +29,21 @@ class TdmClient {
   // server has none.
   std::wstring FTepVersionSHA256;
 
+  // Logging on, connect, then the options in order; the first failure raises
+  // and leaves the later fields as they were.
   void DataModuleCreate();
   void DataModuleDestroy();
+  // The value stored for the key, or empty when the server has no row.
+  std::wstring GstOptionCode(const std::wstring& ASysName);
+  // The wizard's destruction closes the connection through this.
+  void Disconnect();
+  bool Connected() const;
+
+ private:
+  qor::installer::SettingsConnection& SQLConn();
+
+  std::optional<qor::installer::ConnectionSettings> settings_;
+  std::optional<qor::installer::SettingsConnection> connection_;
 };
 
 extern TdmClient* dmClient;

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "core/Paths.h"
-#include "installer/uDownThread.h"
 #include "installer/Application.h"
+#include "installer/uDownThread.h"
 #include "installer/udmClient.h"
 
 std::wstring FDownToDir;
@@ -14,9 +14,6 @@ qor::win::CriticalSection* FCriticalSection = nullptr;
 TfrmIntMain* frmIntMain = nullptr;
 
 namespace {
-
-constexpr int kClientWidth = 631;
-constexpr int kClientHeight = 338;
 
 std::wstring ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -30,6 +27,8 @@ std::wstring ModulePath() {
   }
 }
 
+}  // namespace
+
 // ForceDirectories: the folder and every missing parent; the outcome is not
 // examined, later steps that need the folder fail in their own ways.
 void ForceDirectories(const std::wstring& folder) {
@@ -42,8 +41,6 @@ void ForceDirectories(const std::wstring& folder) {
   if (cut != std::wstring::npos) ForceDirectories(path.substr(0, cut + 1));
   ::CreateDirectoryW(path.c_str(), nullptr);
 }
-
-}  // namespace
 
 const std::wstring& ExePath() {
   static const std::wstring path = ModulePath();
@@ -71,28 +68,25 @@ void FinalizeWizardUnit() {
 }
 
 TfrmIntMain::TfrmIntMain() {
-  RECT frame{0, 0, kClientWidth, kClientHeight};
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  ::AdjustWindowRectEx(&frame, style, FALSE, 0);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  // Centred on the whole virtual desktop, never left of or above its corner.
+  const SIZE outer = qor::ui::SkinFrame::OuterSize(kClientWidth, kClientHeight);
+  // Centred on the whole virtual desktop (all monitors), never left of or
+  // above its top-left corner.
   const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN);
   const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
-  const int x = std::max(left, left + (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2);
-  const int y = std::max(top, top + (::GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2);
-  // CreateParams: the desktop window owns the wizard.
-  CreateWindowWith(L"TfrmIntMain", 0, style, L"营养餐安装向导", x, y, width, height, ::GetDesktopWindow());
+  CREATESTRUCTW params{};
+  params.style = static_cast<LONG>(bsBusinessSkinForm1.WindowStyle());
+  params.x = std::max<int>(left, left + (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - outer.cx) / 2);
+  params.y = std::max<int>(top, top + (::GetSystemMetrics(SM_CYVIRTUALSCREEN) - outer.cy) / 2);
+  params.cx = outer.cx;
+  params.cy = outer.cy;
+  CreateParams(params);
+  CreateWindowWith(L"TfrmIntMain", params.dwExStyle, static_cast<DWORD>(params.style), L"营养餐安装向导", params.x,
+                   params.y, params.cx, params.cy, params.hwndParent, nullptr, 0, nullptr);
+  CreateComponents();
   FormCreate();
 }
 
 TfrmIntMain::~TfrmIntMain() { FormDestroy(); }
-
-void TfrmIntMain::FormCreate() {}
-
-void TfrmIntMain::FormShow() {}
-
-void TfrmIntMain::FormDestroy() {}
 
 void TfrmIntMain::Show() {
   FormShow();
@@ -105,20 +99,23 @@ void TfrmIntMain::Close() {
   Application.Terminate();
 }
 
-void TfrmIntMain::OnUnhandledException() noexcept {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    Application.ShowException(e);
-  } catch (...) {
-    Application.ShowException(L"Unexpected failure");
-  }
-}
+void TfrmIntMain::OnUnhandledException() noexcept { Application.HandleException(); }
 
 LRESULT TfrmIntMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (bsBusinessSkinForm1.HandleMessage(Handle(), msg, wParam, lParam, result)) return result;
   switch (msg) {
     case WM_CLOSE:
       Close();
+      return 0;
+    case WM_DownProgres:
+      DoWM_DownProgres(lParam);
+      return 0;
+    case WM_DownEnd:
+      DoWM_DownEnded();
+      return 0;
+    case WM_DownError:
+      DoWM_DownError(lParam);
       return 0;
     case WM_ERASEBKGND: {
       RECT rc;
@@ -126,6 +123,12 @@ LRESULT TfrmIntMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       ::FillRect(reinterpret_cast<HDC>(wParam), &rc, ::GetSysColorBrush(COLOR_BTNFACE));
       return 1;
     }
+    case WM_SETFOCUS:
+      FocusActivePage();
+      return 0;
+    case WM_TIMER:
+      if (Timer1.Fire(wParam)) return 0;
+      break;
   }
   return BaseWindow::HandleMessage(msg, wParam, lParam);
 }

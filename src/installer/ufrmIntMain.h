@@ -4,7 +4,21 @@
 #include <memory>
 #include <string>
 
+#include "core/SetupDir.h"
+#include "installer/ui/ActivityIndicator.h"
 #include "installer/ui/BaseWindow.h"
+#include "installer/ui/Control.h"
+#include "installer/ui/DirectoryDialog.h"
+#include "installer/ui/FlatEdit.h"
+#include "installer/ui/ImageSlider.h"
+#include "installer/ui/Images.h"
+#include "installer/ui/Label.h"
+#include "installer/ui/LabelButton.h"
+#include "installer/ui/PageControl.h"
+#include "installer/ui/Picture.h"
+#include "installer/ui/ProgressBar.h"
+#include "installer/ui/SkinFrame.h"
+#include "installer/ui/Timer.h"
 #include "installer/win/CriticalSection.h"
 
 class TDownThread;
@@ -18,17 +32,25 @@ extern qor::win::CriticalSection* FCriticalSection;
 const std::wstring& ExePath();
 const std::wstring& ExeFolder();
 
+// ForceDirectories: the folder and every missing parent; the outcome is not
+// examined.
+void ForceDirectories(const std::wstring& folder);
+
 // The unit's initialisation: working folders beside the executable (whatever
 // the current directory) and the log lock.
 void InitializeWizardUnit();
 void FinalizeWizardUnit();
 
-// The installation folder without one trailing "\" (at most one is removed).
-std::wstring getRealSetupDir(const std::wstring& aDir);
-
-// The wizard window.
+// The wizard window: a skinned, fixed-size window whose client area is
+// 631 x 338, with four pages of which only the active one shows.
 class TfrmIntMain : public qor::ui::BaseWindow {
  public:
+  static constexpr int kClientWidth = 631;
+  static constexpr int kClientHeight = 338;
+  // Timer1's id among the window's timers: its ticks are WM_TIMER messages
+  // with this id.
+  static constexpr UINT_PTR kTimer1Id = 1;
+
   TfrmIntMain();
   ~TfrmIntMain() override;
 
@@ -50,6 +72,9 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   void DoWM_DownProgres(LPARAM percent);
   void DoWM_DownEnded();
   void DoWM_DownError(LPARAM code);
+  // The failure road of the download and install stages: log line, dialog
+  // (caption "确认", information, OK), close the window, end the application.
+  void FailAndClose(const std::wstring& logLine, const std::wstring& dialogText);
 
   // Install procedure.
   bool UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir);
@@ -57,15 +82,63 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   void UnZipFile(const std::wstring& aZipFile, const std::wstring& aToFileDir);
   void OnDoUnZipProgress();
 
+  // The components, in the order the layout declares them.
+  qor::ui::PageControl WizardControlPage;
+  qor::ui::TabSheet cxTabSheet1;
+  qor::ui::TabSheet cxTabSheet2;
+  qor::ui::TabSheet cxTabSheet3;
+  qor::ui::Picture Image1;
+  qor::ui::Panel cxGroupBox1;
+  qor::ui::Label Label1;
+  qor::ui::LabelButton Label2;
+  qor::ui::LabelButton Label3;
+  qor::ui::Label Label4;
+  qor::ui::LabelButton btnNext;
+  qor::ui::LabelButton btnClose;
+  qor::ui::FlatEdit edSetFileDir;
+  qor::ui::SkinFrame bsBusinessSkinForm1{{qor::ui::kCaptionMinimize | qor::ui::kCaptionClose}};
+  qor::ui::LabelButton btnSelectDir;
+  qor::ui::DirectoryDialog sDirectoryDialog;
+  qor::ui::ProgressBar ProgressBar1;
+  qor::ui::ImageCollection cxImageCollection1;
+  qor::ui::TabSheet cxTabSheet4;
+  qor::ui::ImageSlider dxImageSlider1;
+  qor::ui::Label lblCheckVerInfo;
+  qor::ui::Label cxLabel1;
+  qor::ui::ActivityIndicator dxActivityIndicator1;
+  qor::ui::ImageSlider dxImageSlider2;
+  qor::ui::ImageSlider dxImageSlider3;
+  qor::ui::Label cxLabel2;
+  qor::ui::LabelButton btnRuning;
+  qor::ui::ImageCollection cxImageCollection2;
+  qor::ui::Timer Timer1{kTimer1Id, 5000};
+  qor::ui::Label cxLabel3;
+  qor::ui::Label cxLabel4;
+  qor::ui::Label cxLabel5;
+
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void OnUnhandledException() noexcept override;
 
  private:
+  // The layout: every component's position, size, text, colour and font.
+  void CreateComponents();
+  void CreatePage0();
+  void CreatePage1();
+  void CreatePage2();
+  void CreatePage3();
+  void BindEvents();
+  // Keyboard focus to the first control of the active page.
+  void FocusActivePage();
+
   void FormCreate();
   void FormShow();
   void FormDestroy();
+  static void CreateParams(CREATESTRUCTW& Params);
 
+  // The drag of the window by its pictures: Image1 and the three sliders
+  // share this handler.
+  void Image1MouseDown();
   void btnCloseClick();
   void btnSelectDirClick();
   void Label2Click();

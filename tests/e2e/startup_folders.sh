@@ -3,6 +3,8 @@
 # folders beside its executable, not in the current directory.
 . "$(dirname "$0")/lib.sh"
 setup_installer
+use_settings_server
+settings_set PsVersionMust 0
 elsewhere="$work/elsewhere"
 mkdir -p "$elsewhere"
 start_installer "$elsewhere"

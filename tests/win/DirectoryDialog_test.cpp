@@ -1,5 +1,8 @@
 #include "installer/ui/DirectoryDialog.h"
 
+#include "installer/win/QorWindows.h"
+// After windows.h, which it needs.
+
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
@@ -88,7 +91,7 @@ TEST(UiDirectoryDialog, ReturnsTheChosenFolder) {
       qor::test::SaveScreenshot(top, L"folder-dialog");
       ClickNamed(top, L"btnOK");
     });
-    ok = dialog.Execute(nullptr);
+    ok = dialog.Execute();
   }
   EXPECT_EQ(size.cx, 500);
   EXPECT_EQ(size.cy, 500);
@@ -105,7 +108,7 @@ TEST(UiDirectoryDialog, ADriveComesBackAsItsRoot) {
       Reveal(FindNamed(top, L"tvFolders"), L"C:");
       ClickNamed(top, L"btnOK");
     });
-    ok = dialog.Execute(nullptr);
+    ok = dialog.Execute();
   }
   EXPECT_TRUE(ok);
   EXPECT_EQ(dialog.Directory(), L"C:\\");
@@ -125,7 +128,7 @@ TEST(UiDirectoryDialog, CancelAndCloseReturnNothing) {
           ClickNamed(top, L"btnCancel");
         }
       });
-      ok = dialog.Execute(nullptr);
+      ok = dialog.Execute();
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(dialog.Directory(), L"");
@@ -154,7 +157,7 @@ TEST(UiDirectoryDialog, ReadsALargeFolderInChunksAndSortsIt) {
       });
       ClickNamed(top, L"btnCancel");
     });
-    qor::ui::DirectoryDialog().Execute(nullptr);
+    qor::ui::DirectoryDialog().Execute();
   }
   EXPECT_TRUE(answeredWhileReading);
   ASSERT_EQ(names.size(), static_cast<size_t>(kFolders)) << "hidden folders and files stay out";
@@ -182,7 +185,7 @@ TEST(UiDirectoryDialog, AnEmptyFolderLosesItsButtonOnceRead) {
       });
       ClickNamed(top, L"btnCancel");
     });
-    qor::ui::DirectoryDialog().Execute(nullptr);
+    qor::ui::DirectoryDialog().Execute();
   }
   EXPECT_EQ(children, 0);
 }
@@ -210,7 +213,7 @@ TEST(UiDirectoryDialog, UpOneLevelAndNewFolder) {
       WaitUntil([&] { return qor::test::WindowText(path) == temp.Path() + L"a\\客户端"; });
       ClickNamed(top, L"btnOK");
     });
-    ok = dialog.Execute(nullptr);
+    ok = dialog.Execute();
   }
   EXPECT_EQ(afterUp, temp.Path() + L"a");
   EXPECT_TRUE(ok);
@@ -227,7 +230,7 @@ TEST(UiDirectoryDialog, ResizesDownTo300By300Only) {
       ::GetWindowRect(top, &small);
       ClickNamed(top, L"btnCancel");
     });
-    qor::ui::DirectoryDialog().Execute(nullptr);
+    qor::ui::DirectoryDialog().Execute();
   }
   EXPECT_EQ(small.right - small.left, 300);
   EXPECT_EQ(small.bottom - small.top, 300);

@@ -6,11 +6,18 @@
 
 namespace qor::test {
 
-std::wstring HelpersDir() {
-  std::wstring dir = L"Z:";
-  for (const char* p = QOR_HELPERS_DIR; *p; ++p) dir += (*p == '/') ? L'\\' : static_cast<wchar_t>(*p);
-  return dir + L"\\";
+namespace {
+
+// The prefix maps the Linux root to Z:.
+std::wstring WindowsPathOf(const char* linuxPath) {
+  std::wstring path = L"Z:";
+  for (const char* p = linuxPath; *p; ++p) path += (*p == '/') ? L'\\' : static_cast<wchar_t>(*p);
+  return path;
 }
+
+}  // namespace
+
+std::wstring HelpersDir() { return WindowsPathOf(QOR_HELPERS_DIR) + L"\\"; }
 
 TempDir::TempDir() {
   wchar_t base[MAX_PATH];
@@ -54,6 +61,26 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Running() const { return ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT; }
+
+std::wstring PackageServerUrl(const std::wstring& path) {
+  static const std::string port = [] {
+    std::string text;
+    try {
+      text = ReadFileBytes(WindowsPathOf(QOR_PACKAGE_SERVER_PORT_FILE));
+    } catch (const std::exception&) {
+      throw std::runtime_error("no package server: run the tests through ctest, which starts it");
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+  }();
+  return L"http://127.0.0.1:" + std::wstring(port.begin(), port.end()) + path;
+}
+
+std::string PatternBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  return bytes;
+}
 
 std::string ReadFileBytes(const std::wstring& path) {
   std::string bytes;

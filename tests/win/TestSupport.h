@@ -39,6 +39,12 @@ class ChildProcess {
   DWORD id_ = 0;
 };
 
+// An address on the package server of the test run (tools/fixtures), e.g.
+// PackageServerUrl(L"/len/3000"); throws when the server was not started.
+std::wstring PackageServerUrl(const std::wstring& path);
+// A body of the package server's pattern: byte i is 'a' + i % 26.
+std::string PatternBytes(std::size_t size);
+
 // The whole file; throws when it cannot be opened.
 std::string ReadFileBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);

@@ -1,5 +1,8 @@
 #include "installer/ui/DirectoryDialog.h"
 
+#include "installer/win/QorWindows.h"
+// After windows.h, which it needs.
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -402,9 +405,9 @@ class DirectoryForm : public ModalForm {
 
 }  // namespace
 
-bool DirectoryDialog::Execute(HWND owner) {
+bool DirectoryDialog::Execute() {
   directory_.clear();
-  DirectoryForm form(Title, owner);
+  DirectoryForm form(Title, ActiveOwner());
   if (form.ShowModal() != mrOk) return false;
   directory_ = form.SelectedPath();
   return !directory_.empty();

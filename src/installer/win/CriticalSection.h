@@ -13,6 +13,7 @@ class CriticalSection {
   CriticalSection& operator=(const CriticalSection&) = delete;
   void Enter() { ::EnterCriticalSection(&cs_); }
   void Leave() { ::LeaveCriticalSection(&cs_); }
+  bool TryEnter() { return ::TryEnterCriticalSection(&cs_) != FALSE; }
 
  private:
   CRITICAL_SECTION cs_;

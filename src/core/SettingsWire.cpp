@@ -1,0 +1,133 @@
+#include "core/SettingsWire.h"
+
+#include <zlib.h>
+
+#include <nlohmann/json.hpp>
+
+namespace qor::wire {
+namespace {
+
+using nlohmann::json;
+
+std::optional<json> ParseObject(std::string_view body, std::string* error) {
+  json document = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) {
+    if (error) *error = "the body is not JSON";
+    return std::nullopt;
+  }
+  if (!document.is_object()) {
+    if (error) *error = "the body is not a JSON object";
+    return std::nullopt;
+  }
+  return document;
+}
+
+std::string Dump(const json& document) { return document.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string LookupPath(std::string_view context) {
+  std::string path = "/";
+  path += context;
+  if (path.back() != '/') path += '/';
+  path += kServerClass;
+  path += '/';
+  path += kProvider;
+  return path;
+}
+
+std::string EncodeRequest(std::string_view commandText) {
+  return Dump(json{{"commandText", std::string(commandText)}});
+}
+
+std::optional<std::string> DecodeRequest(std::string_view body, std::string* error) {
+  auto document = ParseObject(body, error);
+  if (!document) return std::nullopt;
+  const auto it = document->find("commandText");
+  if (it == document->end() || !it->is_string()) {
+    if (error) *error = "the request has no string \"commandText\"";
+    return std::nullopt;
+  }
+  return it->get<std::string>();
+}
+
+std::string EncodeRows(const std::vector<std::string>& values) {
+  json rows = json::array();
+  for (const auto& value : values) rows.push_back(json{{"DataValue", value}});
+  return Dump(json{{"rows", std::move(rows)}});
+}
+
+std::optional<std::vector<std::string>> DecodeRows(std::string_view body, std::string* error) {
+  auto document = ParseObject(body, error);
+  if (!document) return std::nullopt;
+  const auto rows = document->find("rows");
+  if (rows == document->end() || !rows->is_array()) {
+    if (error) *error = "the answer has no \"rows\" array";
+    return std::nullopt;
+  }
+  std::vector<std::string> values;
+  values.reserve(rows->size());
+  for (const auto& row : *rows) {
+    const auto value = row.is_object() ? row.find("DataValue") : row.end();
+    if (!row.is_object() || value == row.end() || !value->is_string()) {
+      if (error) *error = "a row has no string \"DataValue\"";
+      return std::nullopt;
+    }
+    values.push_back(value->get<std::string>());
+  }
+  return values;
+}
+
+std::string EncodeError(std::string_view message) { return Dump(json{{"error", std::string(message)}}); }
+
+std::string DecodeError(std::string_view body) {
+  if (auto document = ParseObject(body, nullptr)) {
+    const auto it = document->find("error");
+    if (it != document->end() && it->is_string()) return it->get<std::string>();
+  }
+  constexpr size_t kShown = 200;
+  return std::string(body.substr(0, kShown));
+}
+
+std::string Deflate(std::string_view data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+            static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION);
+  out.resize(size);
+  return out;
+}
+
+std::optional<std::string> Inflate(std::string_view data, size_t maxBytes) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return std::nullopt;
+  std::string out;
+  char buffer[16384];
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof(buffer);
+    rc = inflate(&stream, Z_NO_FLUSH);
+    const size_t produced = sizeof(buffer) - stream.avail_out;
+    if (out.size() + produced > maxBytes) {
+      rc = Z_MEM_ERROR;
+      break;
+    }
+    out.append(buffer, produced);
+    // Without more input and without output progress, the stream is cut short.
+    if (rc == Z_OK && stream.avail_in == 0 && produced == 0) rc = Z_BUF_ERROR;
+  }
+  const bool complete = rc == Z_STREAM_END && stream.avail_in == 0;
+  inflateEnd(&stream);
+  if (!complete) return std::nullopt;
+  return out;
+}
+
+WireBody EncodeBody(std::string body) {
+  if (body.size() <= kCompressMoreThan) return {std::move(body), false};
+  return {Deflate(body), true};
+}
+
+}  // namespace qor::wire

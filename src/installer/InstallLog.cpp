@@ -1,0 +1,66 @@
+#include "installer/InstallLog.h"
+
+#include <shlobj.h>
+
+#include "installer/udmClient.h"
+#include "installer/ufrmIntMain.h"
+#include "installer/win/MessagePump.h"
+#include "installer/win/QorWindows.h"
+#include "installer/win/Strings.h"
+#include "installer/win/UniqueAny.h"
+
+namespace qor::installer {
+namespace {
+
+LogClock gClock = LocalClock;
+
+wchar_t LocaleTimeSeparator() {
+  wchar_t separator[4] = {};
+  return ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, separator, 4) > 1 ? separator[0] : L':';
+}
+
+// Steps from composing the line to closing the file; the caller holds the lock.
+void AppendLine(const std::wstring& exeFolder, std::wstring_view msg) {
+  // The time stamp and the file's date are two readings, the time first: a
+  // line stamped just before midnight may land in the next day's file.
+  const std::wstring line = LogLine(gClock(), msg, LocaleTimeSeparator());
+  const std::wstring path = LogFilePath(exeFolder, gClock());
+  const std::wstring folder = path.substr(0, path.rfind(L'\\'));
+  // Creates every missing parent; an existing folder is no error, and any
+  // other failure shows up as the open below failing.
+  ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  // Others may read the log while a line goes in, but not write to it.
+  const win::unique_hfile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
+  const std::string bytes = win::WideToAnsi(line);
+  DWORD written = 0;
+  if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return;
+  ::FlushFileBuffers(file.get());
+}
+
+}  // namespace
+
+LocalTime LocalClock() {
+  SYSTEMTIME t;
+  ::GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+}
+
+void SetLogClockForTesting(LogClock clock) { gClock = clock ? clock : LocalClock; }
+
+void WriteInstallLog(const std::wstring& exeFolder, std::wstring_view msg) noexcept {
+  // Pending messages first, even with logging off: callers rely on a log call
+  // keeping the window alive.
+  win::ProcessMessages();
+  if (!dmClient || dmClient->FISWriteLog == 0) return;
+  ::Sleep(10);
+  win::CriticalSectionLock lock(*FCriticalSection);
+  try {
+    AppendLine(exeFolder, msg);
+  } catch (...) {
+    // An install log must never stop an installation: the line is lost.
+  }
+}
+
+}  // namespace qor::installer

@@ -1,0 +1,70 @@
+#include "installer/Settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include "installer/win/Error.h"
+#include "installer/win/Strings.h"
+#include "resource.h"
+
+namespace qor::installer {
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void Invalid(std::wstring_view what) {
+  throw win::Error(L"The settings resource is invalid: " + std::wstring(what));
+}
+
+std::wstring Text(const json& document, const char* name) {
+  const auto it = document.find(name);
+  if (it == document.end() || !it->is_string()) Invalid(L"\"" + win::Utf8ToWide(name) + L"\" must be a string");
+  return win::Utf8ToWide(it->get<std::string>());
+}
+
+unsigned long Number(const json& document, const char* name, unsigned long fallback, unsigned long max) {
+  const auto it = document.find(name);
+  if (it == document.end()) return fallback;
+  if (!it->is_number_unsigned() || it->get<unsigned long long>() > max) {
+    Invalid(L"\"" + win::Utf8ToWide(name) + L"\" must be a number from 0 to " + std::to_wstring(max));
+  }
+  return static_cast<unsigned long>(it->get<unsigned long long>());
+}
+
+std::string_view ResourceText() {
+  HMODULE module = ::GetModuleHandleW(nullptr);
+  HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(IDR_SETTINGS), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+  if (!found) win::ThrowLastError(L"The settings resource is missing");
+  HGLOBAL loaded = ::LoadResource(module, found);
+  const void* data = loaded ? ::LockResource(loaded) : nullptr;
+  if (!data) win::ThrowLastError(L"The settings resource cannot be loaded");
+  return {static_cast<const char*>(data), ::SizeofResource(module, found)};
+}
+
+}  // namespace
+
+ConnectionSettings ParseSettings(std::string_view text) {
+  const json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object()) Invalid(L"not a JSON object");
+  ConnectionSettings settings;
+  settings.host = Text(document, "host");
+  settings.port = static_cast<WORD>(Number(document, "port", 0, 65535));
+  if (settings.port == 0) Invalid(L"\"port\" must be a number from 1 to 65535");
+  settings.protocol = Text(document, "protocol");
+  if (settings.protocol != L"http" && settings.protocol != L"https") Invalid(L"\"protocol\" must be http or https");
+  settings.context = Text(document, "context");
+  settings.user = Text(document, "user");
+  settings.password = Text(document, "password");
+  settings.urlInfoAbout = Text(document, "urlInfoAbout");
+  constexpr unsigned long kMaxTimeoutMs = 600000;
+  settings.connectTimeoutMs = Number(document, "connectTimeoutMs", settings.connectTimeoutMs, kMaxTimeoutMs);
+  settings.sendTimeoutMs = Number(document, "sendTimeoutMs", settings.sendTimeoutMs, kMaxTimeoutMs);
+  settings.receiveTimeoutMs = Number(document, "receiveTimeoutMs", settings.receiveTimeoutMs, kMaxTimeoutMs);
+  return settings;
+}
+
+const ConnectionSettings& InstallerSettings() {
+  static const ConnectionSettings settings = ParseSettings(ResourceText());
+  return settings;
+}
+
+}  // namespace qor::installer

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "installer/win/QorWindows.h"
+
+namespace qor::installer {
+
+// The connection to the settings server and the product's web address: build
+// configuration, compiled into the installer as the JSON resource 100. The
+// password is never logged or shown.
+struct ConnectionSettings {
+  std::wstring host;
+  WORD port = 0;
+  std::wstring protocol;  // "http" or "https"
+  std::wstring context;   // "datasnap/"
+  std::wstring user;
+  std::wstring password;
+  std::wstring urlInfoAbout;
+  // A server that accepts and never answers must end in an error, not hold
+  // start-up (and the merchant) forever.
+  DWORD connectTimeoutMs = 15000;
+  DWORD sendTimeoutMs = 15000;
+  DWORD receiveTimeoutMs = 30000;
+};
+
+// Parses the resource's JSON; raises Error naming the field that is missing
+// or wrong. The time-outs are optional.
+ConnectionSettings ParseSettings(std::string_view json);
+
+// The settings of the running executable, read once from its resource 100.
+const ConnectionSettings& InstallerSettings();
+
+}  // namespace qor::installer

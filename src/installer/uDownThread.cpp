@@ -1,0 +1,162 @@
+#include "installer/uDownThread.h"
+
+#include <exception>
+#include <optional>
+
+#include "core/DownloadProgress.h"
+#include "installer/win/Error.h"
+#include "installer/win/MessagePump.h"
+#include "installer/win/Sha256.h"
+
+namespace {
+
+// The package file: an existing file is opened without truncation and
+// written from offset 0; the body is hashed as it goes in.
+class PackageFile : public qor::win::HttpBodyTarget {
+ public:
+  explicit PackageFile(const std::wstring& path)
+      : file_(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr)) {
+    if (!file_) qor::win::ThrowLastError(L"CreateFile");
+  }
+
+  void BodyBegins() override { hash_.emplace(); }
+
+  void Write(const std::byte* data, std::size_t size) override {
+    hash_->Update(data, size);
+    while (size > 0) {
+      DWORD written = 0;
+      if (!::WriteFile(file_.get(), data, static_cast<DWORD>(size), &written, nullptr))
+        qor::win::ThrowLastError(L"WriteFile");
+      data += written;
+      size -= written;
+    }
+  }
+
+  // After a body the file is exactly as long as the bytes written, whatever
+  // it held before; without one it keeps its earlier contents and length.
+  // Answers the body's digest, empty without a body.
+  std::wstring Close() {
+    std::wstring digest;
+    if (hash_) {
+      ::SetEndOfFile(file_.get());
+      digest = hash_->FinishHex();
+    }
+    file_.reset();
+    return digest;
+  }
+
+ private:
+  qor::win::unique_hfile file_;
+  std::optional<qor::win::Sha256> hash_;
+};
+
+// The code a failure carries into WM_DownError.
+LPARAM FailureCode(const std::exception& e) {
+  if (const auto* error = dynamic_cast<const qor::win::Error*>(&e)) return error->Code();
+  return ERROR_NOT_ENOUGH_MEMORY;
+}
+
+}  // namespace
+
+TDownThread::TDownThread(std::wstring AURL, std::wstring ASavePath, HWND AHandle)
+    : FURL(std::move(AURL)), FSavePath(std::move(ASavePath)), FHandle(AHandle) {
+  FIDHttp = std::make_unique<qor::win::HttpClient>();
+  FIDHttp->OnWorkBegin = [this](std::int64_t total) { DoWorkBegin(total); };
+  FIDHttp->OnWork = [this](std::int64_t count) { DoWork(count); };
+  FIDHttp->OnWorkEnd = [this] { DoWorkEnd(); };
+  FThread.reset(::CreateThread(nullptr, 0, ThreadProc, this, CREATE_SUSPENDED, nullptr));
+  if (!FThread) qor::win::ThrowLastError(L"CreateThread");
+}
+
+TDownThread::~TDownThread() {
+  Terminate();
+  if (!FResumed) {
+    // Never started: let the thread run out without a transfer.
+    FAbandoned = true;
+    ::ResumeThread(FThread.get());
+  }
+  WaitFor(INFINITE);
+}
+
+void TDownThread::Resume() {
+  FResumed = true;
+  ::ResumeThread(FThread.get());
+}
+
+bool TDownThread::WaitFor(DWORD timeoutMs) const {
+  return ::WaitForSingleObject(FThread.get(), timeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD WINAPI TDownThread::ThreadProc(void* self) {
+  auto* thread = static_cast<TDownThread*>(self);
+  if (!thread->FAbandoned) thread->Execute();
+  return 0;
+}
+
+void TDownThread::Execute() { DoExecute(); }
+
+void TDownThread::DoExecute() {
+  // Every failure ends here, on the thread's own boundary. One that comes
+  // before any body began is reported with its code, so the wizard never
+  // waits for a word that cannot come; after a body began, the end message
+  // and the size check speak for it.
+  std::optional<LPARAM> error;
+  try {
+    PackageFile file(FSavePath);
+    try {
+      FIDHttp->Get(FURL, file);
+    } catch (const qor::win::HttpProtocolError&) {
+      error = FIDHttp->ResponseCode();
+    } catch (const std::exception& e) {
+      if (!FBodyBegan) error = FailureCode(e);
+    }
+    FSHA256 = file.Close();
+  } catch (const std::exception& e) {
+    error = FailureCode(e);
+  }
+  // The file is closed and cut to its length before the end is announced, so
+  // the receiver can never measure it while it is still held.
+  if (FEndPending) Post(WM_DownEnd, 0);
+  if (error) Post(WM_DownError, *error);
+  FIDHttp->Disconnect();
+}
+
+void TDownThread::DoWorkBegin(std::int64_t AWorkCountMax) {
+  FBodyBegan = true;
+  FWorkSize = AWorkCountMax;
+}
+
+void TDownThread::DoWork(std::int64_t AWorkCount) {
+  if (FWorkSize == 0) return;
+  Post(WM_DownProgres, qor::DownloadPercent(AWorkCount, FWorkSize));
+}
+
+void TDownThread::DoWorkEnd() {
+  Delay(200);
+  Terminate();
+  FEndPending = true;
+}
+
+void TDownThread::Delay(DWORD dwMilliseconds) {
+  // An event that is never signalled: the wait ends by its time-out, while
+  // whatever arrives in this thread's queue meanwhile is dispatched.
+  const qor::win::unique_handle event(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!event) {
+    ::Sleep(dwMilliseconds);
+    return;
+  }
+  const HANDLE handles[] = {event.get()};
+  const DWORD tick = ::GetTickCount() + dwMilliseconds;
+  DWORD remaining = dwMilliseconds;
+  while (remaining != 0) {
+    if (::MsgWaitForMultipleObjects(1, handles, FALSE, remaining, QS_ALLINPUT) == WAIT_TIMEOUT) break;
+    qor::win::ProcessMessages();
+    const DWORD now = ::GetTickCount();
+    remaining = static_cast<LONG>(tick - now) > 0 ? tick - now : 0;
+  }
+}
+
+void TDownThread::Post(UINT message, LPARAM lParam) const {
+  if (FHandle) ::PostMessageW(FHandle, message, 0, lParam);
+}

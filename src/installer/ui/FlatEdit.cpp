@@ -1,0 +1,106 @@
+#include "installer/ui/FlatEdit.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "installer/ui/Control.h"
+#include "installer/ui/Skin.h"
+
+namespace qor::ui {
+
+namespace {
+constexpr int kTextIndent = 3;
+}
+
+FlatEdit::~FlatEdit() {
+  if (hwnd_) ::DestroyWindow(hwnd_);
+}
+
+void FlatEdit::Create(HWND parent, const wchar_t* name, int x, int y, int width, int height, COLORREF border) {
+  border_ = border;
+  hwnd_ = ::CreateWindowExW(0, L"EDIT", L"",
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_READONLY | ES_AUTOHSCROLL, x, y,
+                            width, height, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  SetControlName(hwnd_, name);
+  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(skin::WindowFont()), FALSE);
+  ::SendMessageW(hwnd_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(kTextIndent, kTextIndent));
+  ::SetWindowSubclass(hwnd_, &FlatEdit::SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  // The frame (border and the padding that centres the line) is computed by
+  // the subclass, which exists only now.
+  ::SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+std::wstring FlatEdit::Text() const {
+  const int length = ::GetWindowTextLengthW(hwnd_);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(hwnd_, text.data(), length + 1)));
+  return text;
+}
+
+void FlatEdit::SetText(const std::wstring& text) { ::SetWindowTextW(hwnd_, text.c_str()); }
+
+int FlatEdit::TextHeight() const {
+  HDC dc = ::GetDC(hwnd_);
+  HGDIOBJ old = ::SelectObject(dc, skin::WindowFont());
+  TEXTMETRICW tm{};
+  ::GetTextMetricsW(dc, &tm);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(hwnd_, dc);
+  return tm.tmHeight;
+}
+
+void FlatEdit::PaintFrame() const {
+  HDC dc = ::GetWindowDC(hwnd_);
+  RECT window, client;
+  ::GetWindowRect(hwnd_, &window);
+  ::GetClientRect(hwnd_, &client);
+  ::MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  ::OffsetRect(&client, -window.left, -window.top);
+  ::OffsetRect(&window, -window.left, -window.top);
+  ::ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+  skin::FillSolid(dc, window, skin::kEditFace);
+  skin::FrameSolid(dc, window, border_);
+  ::ReleaseDC(hwnd_, dc);
+}
+
+LRESULT CALLBACK FlatEdit::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
+  auto* edit = reinterpret_cast<FlatEdit*>(self);
+  if (msg == WM_NCDESTROY) {
+    ::RemoveWindowSubclass(hwnd, &FlatEdit::SubclassProc, 0);
+    edit->hwnd_ = nullptr;
+    return ::DefSubclassProc(hwnd, msg, wParam, lParam);
+  }
+  return edit->HandleMessage(msg, wParam, lParam);
+}
+
+LRESULT FlatEdit::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NCCALCSIZE: {
+      RECT& rc = wParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : *reinterpret_cast<RECT*>(lParam);
+      // One-pixel border, and the single text line centred vertically.
+      const int pad = std::max(0, static_cast<int>((rc.bottom - rc.top) - 2 - TextHeight()) / 2);
+      rc.left += 1;
+      rc.right -= 1;
+      rc.top += 1 + pad;
+      rc.bottom -= 1 + pad;
+      if (rc.bottom < rc.top) rc.bottom = rc.top;
+      return 0;
+    }
+    case WM_NCPAINT:
+      PaintFrame();
+      return 0;
+    case kReflect + WM_CTLCOLORSTATIC:
+    case kReflect + WM_CTLCOLOREDIT: {
+      // A read-only edit asks for the static colours and would be grey.
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      ::SetTextColor(dc, skin::kEditText);
+      ::SetBkColor(dc, skin::kEditFace);
+      return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
+    }
+  }
+  return ::DefSubclassProc(hwnd_, msg, wParam, lParam);
+}
+
+}  // namespace qor::ui

@@ -1,0 +1,56 @@
+#include "installer/ui/Label.h"
+
+#include <algorithm>
+
+namespace qor::ui {
+
+namespace {
+constexpr UINT kFormat = DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX;
+}
+
+void Label::Create(HWND parent, const wchar_t* name, const std::wstring& caption, int x, int y, const LabelStyle& style,
+                   const Backdrop* backdrop) {
+  style_ = style;
+  backdrop_ = backdrop;
+  const SIZE size = Measure(caption);
+  CreateControl(parent, L"QorLabel", name, caption, x, y, size.cx, size.cy, WS_VISIBLE);
+}
+
+SIZE Label::Measure(const std::wstring& caption) const {
+  HDC dc = ::GetDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, skin::Font(style_.font));
+  RECT rc{0, 0, 0, 0};
+  ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &rc, kFormat | DT_CALCRECT);
+  TEXTMETRICW tm{};
+  ::GetTextMetricsW(dc, &tm);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
+  // The effect's shadow reaches one pixel beyond the glyphs.
+  const int extra = style_.coolEffect ? 1 : 0;
+  return {rc.right + extra, std::max<LONG>(rc.bottom, tm.tmHeight) + extra};
+}
+
+void Label::SetCaption(const std::wstring& caption) {
+  ::SetWindowTextW(Handle(), caption.c_str());
+  const SIZE size = Measure(caption);
+  ::SetWindowPos(Handle(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void Label::Paint(HDC dc, const RECT& rc) {
+  PaintBackground(dc, rc, skin::Face());
+  const std::wstring caption = Text();
+  HGDIOBJ old = ::SelectObject(dc, skin::Font(style_.font));
+  const COLORREF color = style_.color == CLR_INVALID ? skin::WindowText() : style_.color;
+  if (style_.coolEffect) {
+    skin::DrawCoolText(dc, caption, rc, kFormat, color, style_.shadowColor);
+  } else {
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, color);
+    RECT text = rc;
+    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, kFormat);
+  }
+  ::SelectObject(dc, old);
+}
+
+}  // namespace qor::ui

@@ -1,0 +1,139 @@
+#include "installer/ui/LabelButton.h"
+
+#include <commctrl.h>
+
+namespace qor::ui {
+
+LabelButton::~LabelButton() {
+  if (hwnd_) ::DestroyWindow(hwnd_);
+}
+
+LabelButtonStyle LabelButton::LinkStyle() {
+  LabelButtonStyle style;
+  style.font = {skin::kFontFace, -12, false};
+  style.text = skin::kLinkText;
+  style.border = CLR_INVALID;
+  style.opaque = false;
+  style.hotTrack = false;
+  style.ellipsis = false;
+  style.handCursor = true;
+  return style;
+}
+
+void LabelButton::Create(HWND parent, const wchar_t* name, const std::wstring& caption, int x, int y, int width,
+                         int height, const LabelButtonStyle& style, const Backdrop* backdrop) {
+  style_ = style;
+  backdrop_ = backdrop;
+  hwnd_ = ::CreateWindowExW(0, L"BUTTON", caption.c_str(),
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_OWNERDRAW | BS_PUSHBUTTON, x, y,
+                            width, height, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  SetControlName(hwnd_, name);
+  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(skin::Font(style_.font)), FALSE);
+  ::SetWindowSubclass(hwnd_, &LabelButton::SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+std::wstring LabelButton::Caption() const {
+  const int length = ::GetWindowTextLengthW(hwnd_);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(::GetWindowTextW(hwnd_, text.data(), length + 1)));
+  return text;
+}
+
+LRESULT CALLBACK LabelButton::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR self) {
+  auto* button = reinterpret_cast<LabelButton*>(self);
+  if (msg == WM_NCDESTROY) {
+    ::RemoveWindowSubclass(hwnd, &LabelButton::SubclassProc, 0);
+    button->hwnd_ = nullptr;
+    return ::DefSubclassProc(hwnd, msg, wParam, lParam);
+  }
+  return button->HandleMessage(msg, wParam, lParam);
+}
+
+LRESULT LabelButton::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case kReflect + WM_DRAWITEM:
+      Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
+    case kReflect + WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == BN_DOUBLECLICKED) RunGuarded(OnClick);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_GETDLGCODE:
+      // Enter on the focused button presses it, as Space does.
+      if (lParam && reinterpret_cast<const MSG*>(lParam)->message == WM_KEYDOWN &&
+          reinterpret_cast<const MSG*>(lParam)->wParam == VK_RETURN) {
+        return DLGC_WANTMESSAGE | DLGC_BUTTON;
+      }
+      break;
+    case WM_KEYDOWN:
+      if (wParam == VK_RETURN) {
+        ::PostMessageW(hwnd_, BM_CLICK, 0, 0);
+        return 0;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      if (!hot_) {
+        TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
+        ::TrackMouseEvent(&tme);
+        SetHot(true);
+      }
+      break;
+    case WM_MOUSELEAVE:
+      SetHot(false);
+      break;
+    case WM_SETCURSOR:
+      if (style_.handCursor && LOWORD(lParam) == HTCLIENT) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+        return TRUE;
+      }
+      break;
+  }
+  return ::DefSubclassProc(hwnd_, msg, wParam, lParam);
+}
+
+void LabelButton::SetHot(bool hot) {
+  hot_ = hot;
+  if (style_.hotTrack) ::InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void LabelButton::Draw(const DRAWITEMSTRUCT& item) const {
+  const RECT rc = item.rcItem;
+  skin::BufferedPaint buffer(item.hDC, rc);
+  HDC dc = buffer.Dc();
+  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+  const bool hot = style_.hotTrack && (hot_ || pressed);
+  if (style_.opaque) {
+    skin::FillSolid(dc, rc,
+                    pressed && style_.hotTrack ? skin::kButtonPressedFace
+                    : hot                      ? skin::kButtonHotFace
+                                               : style_.face);
+  } else {
+    PaintBehind(hwnd_, backdrop_, dc, rc, style_.face);
+  }
+  if (style_.border != CLR_INVALID) skin::FrameSolid(dc, rc, style_.border);
+
+  const std::wstring caption = Caption();
+  const COLORREF color = hot ? skin::kButtonHotText : style_.text;
+  HGDIOBJ oldFont = ::SelectObject(dc, skin::Font(style_.font));
+  UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  if (style_.ellipsis) format |= DT_END_ELLIPSIS;
+  if (style_.coolEffect) {
+    skin::DrawCoolText(dc, caption, rc, format | DT_NOPREFIX, color, skin::kCoolShadow);
+  } else {
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, color);
+    RECT text = rc;
+    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, format);
+  }
+  ::SelectObject(dc, oldFont);
+  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
+    RECT focus = rc;
+    ::InflateRect(&focus, -3, -3);
+    ::SetTextColor(dc, hot ? skin::kButtonHotText : style_.text);
+    ::DrawFocusRect(dc, &focus);
+  }
+}
+
+}  // namespace qor::ui

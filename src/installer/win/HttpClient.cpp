@@ -1,0 +1,149 @@
+#include "installer/win/HttpClient.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+#include "installer/win/ScopeExit.h"
+#include "installer/win/Strings.h"
+
+namespace qor::win {
+namespace {
+
+// Large reads keep WinHTTP's per-call cost small against the bytes moved.
+constexpr DWORD kReadSize = 256 * 1024;
+
+struct CrackedUrl {
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring pathAndQuery;
+  bool secure = false;
+};
+
+CrackedUrl Crack(const std::wstring& url) {
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof(parts);
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (url.empty() || !::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts))
+    ThrowWin32(L"WinHttpCrackUrl", url.empty() ? ERROR_WINHTTP_INVALID_URL : ::GetLastError());
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
+    ThrowWin32(L"WinHttpCrackUrl", ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+  CrackedUrl cracked;
+  cracked.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  cracked.port = parts.nPort;
+  cracked.pathAndQuery.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+  cracked.pathAndQuery.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (cracked.pathAndQuery.empty()) cracked.pathAndQuery = L"/";
+  cracked.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  return cracked;
+}
+
+DWORD QueryStatus(HINTERNET request) {
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+    ThrowLastError(L"WinHttpQueryHeaders");
+  return status;
+}
+
+// The announced length as text: the numeric form of the query is 32 bits only.
+// -1 when the body's length is not announced (chunked, or up to the close).
+std::int64_t QueryContentLength(HINTERNET request) {
+  wchar_t text[32];
+  DWORD size = sizeof(text);
+  if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                             WINHTTP_NO_HEADER_INDEX))
+    return -1;
+  const std::string digits = WideToUtf8(std::wstring_view(text, size / sizeof(wchar_t)));
+  std::int64_t length = -1;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+  return ec == std::errc() && end == digits.data() + digits.size() && length >= 0 ? length : -1;
+}
+
+}  // namespace
+
+HttpProtocolError::HttpProtocolError(DWORD status)
+    : Error(L"HTTP status " + std::to_wstring(status), static_cast<long>(status)) {}
+
+bool HttpClient::Connected() const {
+  CriticalSectionLock hold(lock_);
+  return static_cast<bool>(request_);
+}
+
+void HttpClient::Disconnect() {
+  // Closing the handles is WinHTTP's way to cancel a call blocked in them on
+  // another thread; that call then fails and the Get in progress ends.
+  CriticalSectionLock hold(lock_);
+  request_.reset();
+  connection_.reset();
+  session_.reset();
+}
+
+HINTERNET HttpClient::Request() const {
+  CriticalSectionLock hold(lock_);
+  if (!request_) ThrowWin32(L"HTTP request", ERROR_WINHTTP_OPERATION_CANCELLED);
+  return request_.get();
+}
+
+void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target) {
+  Disconnect();
+  responseCode_ = 0;
+  const CrackedUrl cracked = Crack(url);
+  {
+    CriticalSectionLock hold(lock_);
+    session_ = OpenHttpSession({static_cast<DWORD>(timeouts.connectMs), static_cast<DWORD>(timeouts.receiveMs),
+                                static_cast<DWORD>(timeouts.receiveMs)});
+    connection_.reset(::WinHttpConnect(session_.get(), cracked.host.c_str(), cracked.port, 0));
+    if (!connection_) ThrowLastError(L"WinHttpConnect");
+    request_.reset(::WinHttpOpenRequest(connection_.get(), L"GET", cracked.pathAndQuery.c_str(), nullptr,
+                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                        cracked.secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!request_) ThrowLastError(L"WinHttpOpenRequest");
+    DWORD disable = WINHTTP_DISABLE_REDIRECTS;
+    if (!::WinHttpSetOption(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable)))
+      ThrowLastError(L"WinHttpSetOption");
+  }
+  if (!::WinHttpSendRequest(Request(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    ThrowLastError(L"WinHttpSendRequest");
+  if (!::WinHttpReceiveResponse(Request(), nullptr)) ThrowLastError(L"WinHttpReceiveResponse");
+  responseCode_ = QueryStatus(Request());
+  const bool success = responseCode_ / 100 == 2;
+  const std::int64_t announced = QueryContentLength(Request());
+  if (announced != 0) {
+    if (success) target.BodyBegins();
+    ReadBody(announced, success ? &target : nullptr);
+  }
+  if (!success) throw HttpProtocolError(responseCode_);
+}
+
+void HttpClient::ReadBody(std::int64_t announced, HttpBodyTarget* target) {
+  if (OnWorkBegin) OnWorkBegin(announced > 0 ? announced : 0);
+  // The end event comes on every path out of the body, a break-off included.
+  const scope_exit end([this] {
+    if (OnWorkEnd) OnWorkEnd();
+  });
+  std::vector<std::byte> buffer(kReadSize);
+  std::int64_t count = 0;
+  for (;;) {
+    // Ask what has arrived before reading: a read larger than that blocks
+    // until its buffer is full under some WinHTTP versions, which would hold
+    // back progress, swallow the bytes of a stalled body and ignore a
+    // Disconnect for as long as the sender keeps trickling.
+    DWORD available = 0;
+    if (!::WinHttpQueryDataAvailable(Request(), &available)) ThrowLastError(L"WinHttpQueryDataAvailable");
+    if (available == 0) break;
+    DWORD read = 0;
+    if (!::WinHttpReadData(Request(), buffer.data(), std::min(available, kReadSize), &read))
+      ThrowLastError(L"WinHttpReadData");
+    if (read == 0) break;
+    if (target) target->Write(buffer.data(), read);
+    count += read;
+    if (OnWork) OnWork(count);
+  }
+  if (announced > 0 && count < announced) ThrowWin32(L"WinHttpReadData", ERROR_WINHTTP_CONNECTION_ERROR);
+}
+
+}  // namespace qor::win

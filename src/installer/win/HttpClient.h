@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "installer/win/CriticalSection.h"
+#include "installer/win/Error.h"
+#include "installer/win/QorWindows.h"
+#include "installer/win/WinHttp.h"
+
+namespace qor::win {
+
+// A status other than 2xx (redirections included); Code() is the status.
+class HttpProtocolError : public Error {
+ public:
+  explicit HttpProtocolError(DWORD status);
+};
+
+// Where the body of a successful response goes, as it arrives.
+class HttpBodyTarget {
+ public:
+  virtual ~HttpBodyTarget() = default;
+  // A 2xx body begins (not called for an announced length of 0).
+  virtual void BodyBegins() = 0;
+  virtual void Write(const std::byte* data, std::size_t size) = 0;
+};
+
+// One GET at a time over WinHTTP: redirections are not followed, the
+// system's proxy and certificate store are used, https when the address says
+// so. Every body (also of an error status) raises a begin event with the
+// announced length (0 when none is announced), work events with the running
+// count, and an end event, also when the body breaks off; an announced length
+// of 0 raises none.
+class HttpClient {
+ public:
+  struct Timeouts {
+    int connectMs = 30000;
+    // No byte for this long, before the response or inside a body: the
+    // transfer has broken off.
+    int receiveMs = 60000;
+  };
+
+  std::function<void(std::int64_t total)> OnWorkBegin;
+  std::function<void(std::int64_t count)> OnWork;
+  std::function<void()> OnWorkEnd;
+  Timeouts timeouts;
+
+  // Performs the GET and writes a 2xx body into the target. Throws
+  // HttpProtocolError for any other status (after reading its body), and
+  // Error with the Windows error code for every other failure.
+  void Get(const std::wstring& url, HttpBodyTarget& target);
+  // The status of the last response, 0 before one arrived.
+  DWORD ResponseCode() const { return responseCode_; }
+
+  // Safe from any thread: a Get in progress then fails with a cancellation.
+  bool Connected() const;
+  void Disconnect();
+
+ private:
+  HINTERNET Request() const;
+  void ReadBody(std::int64_t announced, HttpBodyTarget* target);
+
+  mutable CriticalSection lock_;
+  unique_hinternet session_;
+  unique_hinternet connection_;
+  unique_hinternet request_;
+  DWORD responseCode_ = 0;
+};
+
+}  // namespace qor::win

@@ -1,0 +1,46 @@
+#include "installer/win/Sha256.h"
+
+#include <algorithm>
+
+#include "installer/win/Error.h"
+
+namespace qor::win {
+namespace {
+
+void ThrowIfNtFailed(NTSTATUS status, std::wstring_view what) {
+  if (status < 0) ThrowWin32(what, static_cast<DWORD>(status));
+}
+
+}  // namespace
+
+Sha256::Sha256() {
+  ThrowIfNtFailed(::BCryptOpenAlgorithmProvider(algorithm_.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0),
+                  L"BCryptOpenAlgorithmProvider");
+  // No object buffer of our own: CNG allocates it (Windows 7 and later).
+  ThrowIfNtFailed(::BCryptCreateHash(algorithm_.get(), hash_.put(), nullptr, 0, nullptr, 0, 0), L"BCryptCreateHash");
+}
+
+void Sha256::Update(const void* data, std::size_t size) {
+  auto bytes = static_cast<PUCHAR>(const_cast<void*>(data));
+  while (size > 0) {
+    const ULONG piece = static_cast<ULONG>(std::min<std::size_t>(size, 1u << 30));
+    ThrowIfNtFailed(::BCryptHashData(hash_.get(), bytes, piece, 0), L"BCryptHashData");
+    bytes += piece;
+    size -= piece;
+  }
+}
+
+std::wstring Sha256::FinishHex() {
+  UCHAR digest[32];
+  ThrowIfNtFailed(::BCryptFinishHash(hash_.get(), digest, sizeof(digest), 0), L"BCryptFinishHash");
+  static constexpr wchar_t kHex[] = L"0123456789abcdef";
+  std::wstring hex;
+  hex.reserve(64);
+  for (const UCHAR b : digest) {
+    hex.push_back(kHex[b >> 4]);
+    hex.push_back(kHex[b & 15]);
+  }
+  return hex;
+}
+
+}  // namespace qor::win

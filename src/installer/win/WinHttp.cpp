@@ -1,0 +1,147 @@
+#include "installer/win/WinHttp.h"
+
+#include "installer/win/Error.h"
+#include "installer/win/ScopeExit.h"
+
+namespace qor::win {
+namespace {
+
+constexpr wchar_t kUserAgent[] = L"QorInt/1.0";
+// The system's proxy: WinHTTP's automatic mode where Windows has it (8.1 and
+// later); before that, the proxy the user set in Internet Options.
+unique_hinternet OpenSessionWithSystemProxy() {
+  unique_hinternet session(::WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                         WINHTTP_NO_PROXY_BYPASS, 0));
+  if (session) return session;
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
+  if (::WinHttpGetIEProxyConfigForCurrentUser(&ie)) {
+    const scope_exit release([&] {
+      for (LPWSTR s : {ie.lpszAutoConfigUrl, ie.lpszProxy, ie.lpszProxyBypass})
+        if (s) ::GlobalFree(s);
+    });
+    if (ie.lpszProxy) {
+      session.reset(::WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, ie.lpszProxy,
+                                  ie.lpszProxyBypass ? ie.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0));
+      if (session) return session;
+    }
+  }
+  session.reset(
+      ::WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session) ThrowWinHttp(L"Cannot open an HTTP session", ::GetLastError());
+  return session;
+}
+
+}  // namespace
+
+unique_hinternet OpenHttpSession(const HttpTimeouts& timeouts) {
+  unique_hinternet session = OpenSessionWithSystemProxy();
+  if (!::WinHttpSetTimeouts(session.get(), static_cast<int>(timeouts.connectMs), static_cast<int>(timeouts.connectMs),
+                            static_cast<int>(timeouts.sendMs), static_cast<int>(timeouts.receiveMs))) {
+    ThrowWinHttp(L"Cannot set the HTTP time-outs", ::GetLastError());
+  }
+  // Waiting for the response headers has a time-out of its own, which Wine
+  // leaves unbounded: a server that accepts and never answers would hold the
+  // caller forever.
+  DWORD receiveResponse = timeouts.receiveMs;
+  if (!::WinHttpSetOption(session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receiveResponse,
+                          sizeof(receiveResponse))) {
+    ThrowWinHttp(L"Cannot set the HTTP time-outs", ::GetLastError());
+  }
+  return session;
+}
+
+unique_hinternet ConnectHttp(HINTERNET session, const std::wstring& host, INTERNET_PORT port) {
+  unique_hinternet connection(::WinHttpConnect(session, host.c_str(), port, 0));
+  if (!connection) ThrowWinHttp(L"Cannot open a connection to " + host, ::GetLastError());
+  return connection;
+}
+
+HttpRequest::HttpRequest(HINTERNET connection, const wchar_t* verb, const std::wstring& path, bool secure)
+    : request_(::WinHttpOpenRequest(connection, verb, path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                    WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0)) {
+  if (!request_) ThrowWinHttp(L"Cannot open an HTTP request", ::GetLastError());
+  DWORD disable = WINHTTP_DISABLE_REDIRECTS;
+  if (!::WinHttpSetOption(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable))) {
+    ThrowWinHttp(L"Cannot switch redirects off", ::GetLastError());
+  }
+}
+
+void HttpRequest::Send(const std::wstring& headers, std::string_view body) {
+  if (!::WinHttpSendRequest(request_.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+                            const_cast<char*>(body.data()), static_cast<DWORD>(body.size()),
+                            static_cast<DWORD>(body.size()), 0)) {
+    ThrowWinHttp(L"The request could not be sent", ::GetLastError());
+  }
+  if (!::WinHttpReceiveResponse(request_.get(), nullptr)) {
+    ThrowWinHttp(L"No answer was received", ::GetLastError());
+  }
+}
+
+DWORD HttpRequest::StatusCode() const {
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  if (!::WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    ThrowWinHttp(L"The answer has no status", ::GetLastError());
+  }
+  return status;
+}
+
+std::wstring HttpRequest::Header(const wchar_t* name) const {
+  DWORD size = 0;
+  ::WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_CUSTOM, name, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+  if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (!::WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_CUSTOM, name, value.data(), &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+    return {};
+  }
+  value.resize(size / sizeof(wchar_t));
+  return value;
+}
+
+std::string HttpRequest::ReadBody(size_t maxBytes) const {
+  std::string body;
+  char buffer[16384];
+  for (;;) {
+    DWORD read = 0;
+    if (!::WinHttpReadData(request_.get(), buffer, sizeof(buffer), &read)) {
+      ThrowWinHttp(L"The answer could not be read", ::GetLastError());
+    }
+    if (read == 0) return body;
+    if (body.size() + read > maxBytes) {
+      throw Error(L"The answer is longer than " + std::to_wstring(maxBytes) + L" bytes");
+    }
+    body.append(buffer, read);
+  }
+}
+
+std::wstring WinHttpErrorText(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return L"the server cannot be reached";
+    case ERROR_WINHTTP_TIMEOUT:
+    // Wine reports a lapsed receive time-out with the socket's own code.
+    case WSAETIMEDOUT:
+      return L"the operation timed out";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return L"the server name cannot be resolved";
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return L"the connection was reset or closed";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      return L"the server's answer is not valid HTTP";
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      return L"the secure channel failed (certificate or TLS)";
+    case ERROR_WINHTTP_OPERATION_CANCELLED:
+      return L"the operation was cancelled";
+  }
+  const std::wstring system = SystemMessage(code);
+  return system.empty() ? L"error" : system;
+}
+
+void ThrowWinHttp(std::wstring_view what, DWORD code) {
+  throw Error(std::wstring(what) + L": " + WinHttpErrorText(code) + L" (WinHTTP error " + std::to_wstring(code) + L")",
+              static_cast<long>(code));
+}
+
+}  // namespace qor::win

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "installer/win/QorWindows.h"
+#include "installer/win/UniqueAny.h"
+
+#include <winhttp.h>
+
+namespace qor::win {
+
+namespace detail {
+inline void WinHttpCloseHandleIgnoringResult(HINTERNET h) { ::WinHttpCloseHandle(h); }
+}  // namespace detail
+
+using unique_hinternet = unique_any<HINTERNET, detail::WinHttpCloseHandleIgnoringResult>;
+
+struct HttpTimeouts {
+  DWORD connectMs;
+  DWORD sendMs;
+  DWORD receiveMs;
+};
+
+// A WinHTTP session with the system's proxy and the given time-outs (name
+// resolution is bounded by the connect time-out).
+unique_hinternet OpenHttpSession(const HttpTimeouts& timeouts);
+// A connection handle for one server; no network traffic happens yet.
+unique_hinternet ConnectHttp(HINTERNET session, const std::wstring& host, INTERNET_PORT port);
+
+// One request on a connection. Redirects are never followed: a 3xx is the
+// answer, as any other status is.
+class HttpRequest {
+ public:
+  HttpRequest(HINTERNET connection, const wchar_t* verb, const std::wstring& path, bool secure);
+
+  // Sends the headers ("Name: value\r\n" lines) and the body, and waits for
+  // the response headers.
+  void Send(const std::wstring& headers, std::string_view body);
+  DWORD StatusCode() const;
+  // The header's value, empty when the response has none.
+  std::wstring Header(const wchar_t* name) const;
+  // The whole body; raises when it exceeds maxBytes.
+  std::string ReadBody(size_t maxBytes) const;
+
+ private:
+  unique_hinternet request_;
+};
+
+// A readable text for a WinHTTP error code (the common ones spelled out,
+// since the system's message table may not hold them).
+std::wstring WinHttpErrorText(DWORD code);
+// Raises Error("what: <text> (WinHTTP error N)") carrying the code.
+[[noreturn]] void ThrowWinHttp(std::wstring_view what, DWORD code);
+
+}  // namespace qor::win

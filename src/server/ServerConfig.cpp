@@ -1,0 +1,110 @@
+#include "server/ServerConfig.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace qor::server {
+namespace {
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+int Number(const std::string& name, const std::string& text, int min, int max) {
+  size_t used = 0;
+  int value = 0;
+  try {
+    value = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || value < min || value > max) {
+    throw std::invalid_argument(name + " must be a number from " + std::to_string(min) + " to " + std::to_string(max));
+  }
+  return value;
+}
+
+void Apply(ServerConfig& config, const std::string& name, const std::string& value) {
+  if (name == "listen") {
+    ParseListen(value, config);
+  } else if (name == "db") {
+    config.db = value;
+  } else if (name == "context") {
+    config.context = value;
+  } else if (name == "user") {
+    config.user = value;
+  } else if (name == "password") {
+    config.password = value;
+  } else if (name == "threads") {
+    config.threads = Number("threads", value, 1, 256);
+  } else {
+    throw std::invalid_argument("unknown setting \"" + name + "\"");
+  }
+}
+
+void ReadConfigFile(const std::string& path, ServerConfig& config) {
+  std::ifstream file(path);
+  if (!file) throw std::invalid_argument("cannot read the config file " + path);
+  std::string line;
+  int number = 0;
+  while (std::getline(file, line)) {
+    ++number;
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) {
+      throw std::invalid_argument(path + ":" + std::to_string(number) + ": expected name = value");
+    }
+    Apply(config, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+  }
+}
+
+}  // namespace
+
+void ParseListen(const std::string& listen, ServerConfig& config) {
+  const auto colon = listen.rfind(':');
+  if (colon == std::string::npos || colon == 0) throw std::invalid_argument("--listen must be HOST:PORT");
+  config.host = listen.substr(0, colon);
+  config.port = Number("the port", listen.substr(colon + 1), 0, 65535);
+}
+
+ServerConfig ParseServeArguments(const std::vector<std::string>& args) {
+  ServerConfig config;
+  if (const char* password = std::getenv("QOR_SETTINGS_PASSWORD")) config.password = password;
+  // The config file first, so that flags given beside it override it.
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--config") ReadConfigFile(args[i + 1], config);
+  }
+  for (size_t i = 0; i < args.size(); i += 2) {
+    const std::string& flag = args[i];
+    if (flag.rfind("--", 0) != 0 || i + 1 >= args.size()) {
+      throw std::invalid_argument("expected --name value, got \"" + flag + "\"");
+    }
+    if (flag == "--config") continue;
+    if (flag == "--password") {
+      throw std::invalid_argument(
+          "the password is not taken on the command line (other users can read it there); "
+          "use --config or QOR_SETTINGS_PASSWORD");
+    }
+    Apply(config, flag.substr(2), args[i + 1]);
+  }
+  if (config.password.empty()) {
+    throw std::invalid_argument("no password: set \"password\" in the --config file or QOR_SETTINGS_PASSWORD");
+  }
+  return config;
+}
+
+bool ConstantTimeEquals(const std::string& received, const std::string& expected) {
+  // Walks the whole of the expected text whatever is received, so neither the
+  // position of the first difference nor the length shows in the timing.
+  unsigned char diff = received.size() == expected.size() ? 0 : 1;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    diff |= static_cast<unsigned char>(expected[i] ^ (i < received.size() ? received[i] : 0));
+  }
+  return diff == 0;
+}
+
+}  // namespace qor::server

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qor::server {
+
+// What `serve` runs with: from the command line, a config file of
+// "name = value" lines (--config), and QOR_SETTINGS_PASSWORD; the command
+// line wins. The password has no default: a server never starts with a
+// password everybody knows from the source.
+struct ServerConfig {
+  std::string host = "127.0.0.1";
+  int port = 8089;
+  std::string db = "qor-settings.db";
+  std::string context = "datasnap/";
+  std::string user = "system";
+  std::string password;
+  // cpp-httplib serves one connection per pool thread for as long as the
+  // client keeps it: fewer threads than open connections starve the rest.
+  int threads = 64;
+};
+
+// Parses `serve` arguments (after the command word). Raises
+// std::invalid_argument with a message for the operator.
+ServerConfig ParseServeArguments(const std::vector<std::string>& args);
+
+// "HOST:PORT" into the config; PORT 0 means any free port.
+void ParseListen(const std::string& listen, ServerConfig& config);
+
+// Byte comparison whose time does not depend on where the texts differ.
+bool ConstantTimeEquals(const std::string& received, const std::string& expected);
+
+}  // namespace qor::server

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace qor::test {
+
+// The output and exit status of a finished command.
+struct CommandResult {
+  int status = -1;  // exit code, or -1 when killed
+  std::string out;
+  std::string err;
+};
+
+// Runs qor-settings with the arguments and the extra environment, waits for it.
+CommandResult RunSettingsCommand(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+// A real qor-settings server on 127.0.0.1 with a port the system chose; it
+// is stopped with SIGTERM when the object goes away.
+class ServerProcess {
+ public:
+  ServerProcess(const std::string& db, const std::string& configFile);
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  int Port() const { return port_; }
+  // Sends SIGTERM and waits; the exit code.
+  int Stop();
+  // What the server wrote to stderr so far (complete after Stop).
+  std::string Errors() const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string errFile_;
+};
+
+// A fresh folder under the build tree's temporary area, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void WriteText(const std::string& path, const std::string& text);
+std::string ReadText(const std::string& path);
+
+}  // namespace qor::test

@@ -1,0 +1,65 @@
+#include "installer/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include "installer/win/Error.h"
+
+namespace {
+
+using qor::installer::ParseSettings;
+
+constexpr char kFull[] = R"({"host": "设置.example", "port": 8089, "protocol": "https", "context": "datasnap/",
+  "user": "system", "password": "pä'ss", "urlInfoAbout": "https://www.zomo.example/",
+  "connectTimeoutMs": 1, "sendTimeoutMs": 2, "receiveTimeoutMs": 3})";
+
+TEST(Settings, EveryFieldIsRead) {
+  const auto s = ParseSettings(kFull);
+  EXPECT_EQ(s.host, L"设置.example");
+  EXPECT_EQ(s.port, 8089);
+  EXPECT_EQ(s.protocol, L"https");
+  EXPECT_EQ(s.context, L"datasnap/");
+  EXPECT_EQ(s.user, L"system");
+  EXPECT_EQ(s.password, L"pä'ss");
+  EXPECT_EQ(s.urlInfoAbout, L"https://www.zomo.example/");
+  EXPECT_EQ(s.connectTimeoutMs, 1u);
+  EXPECT_EQ(s.sendTimeoutMs, 2u);
+  EXPECT_EQ(s.receiveTimeoutMs, 3u);
+}
+
+TEST(Settings, TimeoutsDefaultTo15And15And30Seconds) {
+  const auto s = ParseSettings(R"({"host": "h", "port": 1, "protocol": "http", "context": "c/", "user": "u",
+    "password": "p", "urlInfoAbout": "a"})");
+  EXPECT_EQ(s.connectTimeoutMs, 15000u);
+  EXPECT_EQ(s.sendTimeoutMs, 15000u);
+  EXPECT_EQ(s.receiveTimeoutMs, 30000u);
+}
+
+TEST(Settings, BrokenResourceNamesWhatIsWrongButNeverThePassword) {
+  const std::string full = kFull;
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string s = full;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  const std::pair<std::string, const wchar_t*> cases[] = {
+      {"", L"not a JSON object"},
+      {"[]", L"not a JSON object"},
+      {replaced("\"host\": \"设置.example\"", "\"hostname\": \"h\""), L"\"host\""},
+      {replaced("8089", "\"8089\""), L"\"port\""},
+      {replaced("8089", "0"), L"\"port\""},
+      {replaced("8089", "70000"), L"\"port\""},
+      {replaced("\"https\"", "\"ftp\""), L"\"protocol\""},
+      {replaced("\"receiveTimeoutMs\": 3", "\"receiveTimeoutMs\": -3"), L"\"receiveTimeoutMs\""},
+  };
+  for (const auto& [json, what] : cases) {
+    try {
+      ParseSettings(json);
+      ADD_FAILURE() << json;
+    } catch (const qor::win::Error& e) {
+      EXPECT_NE(e.Message().find(what), std::wstring::npos) << json;
+      EXPECT_EQ(e.Message().find(L"pä'ss"), std::wstring::npos);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include "installer/uDownThread.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "TestSupport.h"
+#include "installer/win/HttpClient.h"
+
+namespace {
+
+using qor::test::PackageServerUrl;
+using qor::test::PatternBytes;
+
+const std::string kOldFile(5000, 'X');
+const std::string kUnchanged = "(unchanged)";
+
+// A message-only window that keeps what the worker posts in its queue.
+class MessageSink {
+ public:
+  MessageSink()
+      : window_(::CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)) {}
+  HWND Handle() const { return window_.get(); }
+
+ private:
+  qor::win::unique_hwnd window_;
+};
+
+// The file's length as the wizard measures it: opened without sharing, -1
+// while anyone else holds it.
+std::int64_t ExclusiveLength(const std::wstring& path) {
+  const qor::win::unique_hfile file(
+      ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!file || !::GetFileSizeEx(file.get(), &size)) return -1;
+  return size.QuadPart;
+}
+
+// What the receiver saw: each run of progress messages as "P" + its last
+// value, "E" for the end, "X" + lParam for an error, separated by spaces.
+struct Transcript {
+  std::string sequence;
+  int progressMessages = 0;
+  bool progressNonDecreasing = true;
+  // The package file measured the moment WM_DownEnd was taken from the queue.
+  std::int64_t lengthAtEnd = -2;
+};
+
+Transcript RunTransfer(TDownThread& worker, HWND sink, const std::wstring& savePath) {
+  Transcript t;
+  LPARAM lastProgress = -1;
+  auto take = [&] {
+    MSG msg;
+    while (::PeekMessageW(&msg, sink, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_DownProgres) {
+        ++t.progressMessages;
+        t.progressNonDecreasing = t.progressNonDecreasing && msg.lParam >= lastProgress;
+        lastProgress = msg.lParam;
+        continue;
+      }
+      if (lastProgress >= 0) t.sequence += "P" + std::to_string(lastProgress) + " ";
+      lastProgress = -1;
+      if (msg.message == WM_DownEnd) {
+        t.sequence += "E ";
+        t.lengthAtEnd = ExclusiveLength(savePath);
+      } else if (msg.message == WM_DownError) {
+        t.sequence += "X" + std::to_string(msg.lParam) + " ";
+      }
+    }
+  };
+  worker.Resume();
+  const HANDLE thread = worker.Handle();
+  while (!worker.WaitFor(0)) {
+    take();
+    ::MsgWaitForMultipleObjects(1, &thread, FALSE, 30000, QS_POSTMESSAGE);
+  }
+  take();
+  if (lastProgress >= 0) t.sequence += "P" + std::to_string(lastProgress) + " ";
+  if (!t.sequence.empty()) t.sequence.pop_back();
+  return t;
+}
+
+struct TransferCase {
+  const char* name;
+  std::wstring path;
+  bool oldFile;
+  std::string sequence;
+  std::int64_t workSize;
+  std::string finalFile;  // kUnchanged: the old 5000 bytes, or no file content at all
+  const char* sha256;
+  int receiveTimeoutMs = 60000;
+};
+
+void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
+
+class TransferTable : public testing::TestWithParam<TransferCase> {
+ protected:
+  qor::test::TempDir dir_;
+  MessageSink sink_;
+};
+
+TEST_P(TransferTable, MessagesWorkSizeAndFile) {
+  const TransferCase& c = GetParam();
+  const std::wstring savePath = dir_.Path() + L"setup.zip";
+  if (c.oldFile) qor::test::WriteFileBytes(savePath, kOldFile);
+  TDownThread worker(PackageServerUrl(c.path), savePath, sink_.Handle());
+  worker.FIDHttp->timeouts.receiveMs = c.receiveTimeoutMs;
+
+  const Transcript t = RunTransfer(worker, sink_.Handle(), savePath);
+
+  EXPECT_EQ(t.sequence, c.sequence);
+  EXPECT_TRUE(t.progressNonDecreasing);
+  EXPECT_EQ(worker.FWorkSize, c.workSize);
+  const std::string expected = c.finalFile == kUnchanged ? (c.oldFile ? kOldFile : "") : c.finalFile;
+  EXPECT_EQ(qor::test::ReadFileBytes(savePath), expected);
+  if (c.sequence.find('E') != std::string::npos) {
+    // The file is cut and closed before the end is announced.
+    EXPECT_EQ(t.lengthAtEnd, static_cast<std::int64_t>(expected.size()));
+  }
+  EXPECT_EQ(worker.FSHA256, std::wstring(c.sha256, c.sha256 + std::char_traits<char>::length(c.sha256)));
+}
+
+constexpr char kSha3000[] = "9c81a321274950833a44af66aea4d47aaac4957b66e728aa3f2744b9a30e541e";
+constexpr char kSha2500[] = "9e3ee0bd5a563ec817a9eba2e1468d1e56db067b475016b0a65bf301c40e9ecb";
+constexpr char kSha1200[] = "48694469d7d87b0b66836fe113655097e94dfb7ea40e7000ea5e4421ae13d53a";
+constexpr char kSha1000[] = "915e53a44c18b19bb06ba5b3f5fcaf1dc4651e8404c63425cfc6174e74659d87";
+constexpr char kShaEmpty[] = "";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TransferTable,
+    testing::Values(
+        TransferCase{"AnnouncedLengthOverOlderLongerFile", L"/len/3000", true, "P100 E", 3000, PatternBytes(3000),
+                     kSha3000},
+        TransferCase{"Chunked", L"/chunked/2500", false, "E", 0, PatternBytes(2500), kSha2500},
+        TransferCase{"UpToTheClose", L"/close/2500", false, "E", 0, PatternBytes(2500), kSha2500},
+        TransferCase{"AnnouncedLengthZero", L"/len/0", true, "", 0, kUnchanged, kShaEmpty},
+        TransferCase{"NotFoundKeepsOlderFile", L"/status/404/300", true, "P100 E X404", 300, kUnchanged, kShaEmpty},
+        TransferCase{"RedirectWithBodyNotFollowed", L"/status/302/120", false, "P100 E X302", 120, kUnchanged,
+                     kShaEmpty},
+        TransferCase{"RedirectWithoutBody", L"/status/302/0", false, "X302", 0, kUnchanged, kShaEmpty},
+        TransferCase{"DroppedAfter1200Of3000", L"/drop/3000/1200", false, "P40 E", 3000, PatternBytes(1200), kSha1200},
+        TransferCase{"StallInsideBodyBreaksOff", L"/stall/3000/1000", false, "P34 E", 3000, PatternBytes(1000),
+                     kSha1000, 1000},
+        TransferCase{"HtmlBodyOverOlderLongerFile", L"/html/3000", true, "P100 E", 3000, PatternBytes(3000), kSha3000},
+        TransferCase{"SlowTrickle", L"/slow/2500/250/20", false, "P100 E", 2500, PatternBytes(2500), kSha2500}),
+    [](const testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.name); });
+
+// A body into memory, for asking the package server things.
+class MemoryTarget : public qor::win::HttpBodyTarget {
+ public:
+  std::string bytes;
+  void BodyBegins() override {}
+  void Write(const std::byte* data, std::size_t size) override {
+    bytes.append(reinterpret_cast<const char*>(data), size);
+  }
+};
+
+std::wstring RefusingAddress() {
+  qor::win::HttpClient client;
+  MemoryTarget port;
+  client.Get(PackageServerUrl(L"/refused-port"), port);
+  return L"http://127.0.0.1:" + std::wstring(port.bytes.begin(), port.bytes.end()) + L"/len/3000";
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<std::wstring()> url;
+  std::wstring fileName;
+  std::string sequence;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureBeforeAnyBody : public testing::TestWithParam<FailureCase> {
+ protected:
+  qor::test::TempDir dir_;
+  MessageSink sink_;
+};
+
+// Nothing began, so nothing else will come: the error code is the only word.
+TEST_P(FailureBeforeAnyBody, PostsTheWindowsErrorCodeOnly) {
+  const FailureCase& c = GetParam();
+  const std::wstring savePath = dir_.Path() + c.fileName;
+  TDownThread worker(c.url(), savePath, sink_.Handle());
+  worker.FIDHttp->timeouts.connectMs = 5000;
+
+  const Transcript t = RunTransfer(worker, sink_.Handle(), savePath);
+
+  EXPECT_EQ(t.sequence, c.sequence);
+  EXPECT_EQ(worker.FWorkSize, 0);
+  EXPECT_EQ(worker.FSHA256, L"");
+  EXPECT_FALSE(worker.FIDHttp->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FailureBeforeAnyBody,
+    testing::Values(FailureCase{"ConnectionRefused", RefusingAddress, L"setup.zip", "X12029"},
+                    // An empty address also gives an empty file name: the save
+                    // path is the download folder itself, which cannot be opened.
+                    FailureCase{"EmptyAddressAndFileName", [] { return std::wstring(); }, L"", "X5"},
+                    FailureCase{"EmptyAddress", [] { return std::wstring(); }, L"setup.zip", "X12005"},
+                    FailureCase{"NotAnHttpAddress", [] { return std::wstring(L"ftp://127.0.0.1/setup.zip"); },
+                                L"setup.zip", "X12006"},
+                    FailureCase{"SaveFolderMissing", [] { return PackageServerUrl(L"/len/3000"); },
+                                L"missing\\setup.zip", "X3"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(DownThreadLifetime, DestructionDuringTransferWaitsForTheThread) {
+  qor::test::TempDir dir;
+  MessageSink sink;
+  const std::wstring savePath = dir.Path() + L"setup.zip";
+  // 100 bytes every 50 ms: the whole body would take over a minute.
+  auto worker = std::make_unique<TDownThread>(PackageServerUrl(L"/slow/150000/100/50"), savePath, sink.Handle());
+  worker->Resume();
+  MSG msg;
+  while (!::PeekMessageW(&msg, sink.Handle(), WM_DownProgres, WM_DownProgres, PM_REMOVE)) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_POSTMESSAGE);
+  }
+  const HANDLE thread = worker->Handle();
+  HANDLE copy = nullptr;
+  ::DuplicateHandle(::GetCurrentProcess(), thread, ::GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0);
+  const qor::win::unique_handle threadCopy(copy);
+
+  // What the wizard does when its window goes.
+  const DWORD start = ::GetTickCount();
+  if (worker->FIDHttp->Connected()) worker->FIDHttp->Disconnect();
+  worker->Terminate();
+  worker.reset();
+
+  EXPECT_EQ(::WaitForSingleObject(threadCopy.get(), 0), WAIT_OBJECT_0);
+  EXPECT_LT(::GetTickCount() - start, 20000u);
+  // The worker let go of the file, cut to what it received.
+  const std::int64_t length = ExclusiveLength(savePath);
+  EXPECT_GT(length, 0);
+  EXPECT_LT(length, 150000);
+}
+
+TEST(DownThreadLifetime, NeverStartedWorkerFetchesNothing) {
+  qor::test::TempDir dir;
+  MessageSink sink;
+  const std::wstring savePath = dir.Path() + L"setup.zip";
+  { TDownThread worker(PackageServerUrl(L"/len/3000"), savePath, sink.Handle()); }
+  MSG msg;
+  EXPECT_FALSE(::PeekMessageW(&msg, sink.Handle(), 0, 0, PM_REMOVE));
+  EXPECT_FALSE(qor::test::FileExists(savePath));
+}
+
+}  // namespace

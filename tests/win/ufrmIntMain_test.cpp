@@ -1,0 +1,460 @@
+#include "installer/ufrmIntMain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "TestSupport.h"
+#include "WizardTestSupport.h"
+#include "installer/ufrmIntMainProcess.h"
+#include "installer/win/Strings.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <stdexcept>
+
+using qor::test::FindNamedChild;
+using qor::test::PumpFor;
+using qor::test::WizardWindow;
+
+namespace {
+
+RECT RectInParent(HWND hwnd) {
+  RECT rc;
+  ::GetWindowRect(hwnd, &rc);
+  ::MapWindowPoints(nullptr, ::GetParent(hwnd), reinterpret_cast<POINT*>(&rc), 2);
+  return rc;
+}
+
+std::wstring TextOf(HWND hwnd) {
+  wchar_t text[512] = {};
+  ::GetWindowTextW(hwnd, text, 512);
+  return text;
+}
+
+std::wstring NameOf(HWND hwnd) {
+  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(::GetPropW(hwnd, L"QorName")));
+  wchar_t name[256] = {};
+  if (atom) ::GlobalGetAtomNameW(atom, name, 256);
+  return name;
+}
+
+TEST(WizardWindow, ClientAreaIs631By338CentredOnTheDesktopWithTheSkinnedFrame) {
+  WizardWindow form;
+  HWND hwnd = form->Handle();
+  RECT client, window;
+  ::GetClientRect(hwnd, &client);
+  ::GetWindowRect(hwnd, &window);
+  EXPECT_EQ(client.right, 631);
+  EXPECT_EQ(client.bottom, 338);
+  const int width = window.right - window.left;
+  const int height = window.bottom - window.top;
+  const int vx = ::GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int vy = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+  EXPECT_EQ(window.left, std::max(vx, vx + (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2));
+  EXPECT_EQ(window.top, std::max(vy, vy + (::GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2));
+
+  EXPECT_EQ(TextOf(hwnd), L"营养餐安装向导");
+  const LONG style = ::GetWindowLongW(hwnd, GWL_STYLE);
+  EXPECT_NE(style & WS_CAPTION, WS_CAPTION) << "the system must not draw a caption over the skin";
+  EXPECT_EQ(style & WS_THICKFRAME, 0) << "fixed size";
+  EXPECT_NE(style & WS_MINIMIZEBOX, 0);
+  EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
+  EXPECT_NE(style & WS_SYSMENU, 0);
+  EXPECT_NE(::SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0), 0) << "the task bar shows the application icon";
+
+  // The caption's parts, right to left: close, minimize, then the caption
+  // that moves the window; the border does not resize it.
+  struct Hit {
+    int x, y;
+    LRESULT code;
+  };
+  const Hit hits[] = {
+      {width - 20, 16, HTCLOSE}, {width - 60, 16, HTMINBUTTON}, {width - 100, 16, HTCAPTION}, {12, 16, HTCAPTION},
+      {0, 100, HTBORDER},        {300, 200, HTCLIENT},
+  };
+  for (const Hit& hit : hits) {
+    EXPECT_EQ(::SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(window.left + hit.x, window.top + hit.y)), hit.code)
+        << hit.x << "," << hit.y;
+  }
+}
+
+TEST(WizardWindow, EveryControlSitsWhereTheLayoutPutsIt) {
+  WizardWindow form;
+  struct Expected {
+    const wchar_t* name;
+    const wchar_t* parent;
+    int left, top, width, height;  // width or height 0: sized by the text
+    const wchar_t* text;
+  };
+  const Expected layout[] = {
+      {L"WizardControlPage", nullptr, 0, 0, 631, 338, L""},
+      {L"cxTabSheet1", L"WizardControlPage", 0, 0, 631, 338, L"第一步"},
+      {L"cxTabSheet2", L"WizardControlPage", 0, 0, 631, 338, L"第二步"},
+      {L"cxTabSheet3", L"WizardControlPage", 0, 0, 631, 338, L"第三步"},
+      {L"cxTabSheet4", L"WizardControlPage", 0, 0, 631, 338, L"安装完成"},
+      {L"Image1", L"cxTabSheet1", 0, 0, 631, 210, L""},
+      {L"cxGroupBox1", L"cxTabSheet1", 0, 210, 631, 128, L""},
+      {L"cxLabel3", L"cxTabSheet1", 172, 33, 0, 0, L"欢迎您使用Zomo营养餐系统商家版！"},
+      {L"cxLabel4", L"cxTabSheet1", 53, 85, 0, 0, L"安装路径："},
+      {L"edSetFileDir", L"cxTabSheet1", 128, 84, 352, 23, nullptr},
+      {L"btnSelectDir", L"cxTabSheet1", 486, 83, 61, 27, L"浏览"},
+      {L"cxLabel5", L"cxTabSheet1", 230, 135, 0, 0, L"团餐业：人工智能 + 大数据"},
+      {L"Label1", L"cxGroupBox1", 149, 23, 0, 0, L"阅读并同意："},
+      {L"Label3", L"cxGroupBox1", 230, 24, 132, 17, L"《营养擦隐私保护说明》"},
+      {L"Label4", L"cxGroupBox1", 368, 23, 0, 0, L"和"},
+      {L"Label2", L"cxGroupBox1", 387, 24, 108, 17, L"《营养餐开店说明》"},
+      {L"btnClose", L"cxGroupBox1", 149, 68, 137, 42, L"不同意"},
+      {L"btnNext", L"cxGroupBox1", 360, 68, 137, 42, L"同意并安装"},
+      {L"dxImageSlider1", L"cxTabSheet2", 0, 0, 631, 338, nullptr},
+      {L"ProgressBar1", L"cxTabSheet2", 127, 273, 363, 6, nullptr},
+      {L"lblCheckVerInfo", L"cxTabSheet2", 496, 262, 0, 0, L"下载完成0%"},
+      {L"dxImageSlider3", L"cxTabSheet3", 0, 0, 631, 338, nullptr},
+      {L"cxLabel1", L"cxTabSheet3", 180, 242, 0, 0, L"请稍后，正在完成最后的安装"},
+      {L"dxActivityIndicator1", L"cxTabSheet3", 463, 224, 98, 69, nullptr},
+      {L"dxImageSlider2", L"cxTabSheet4", 0, 0, 631, 338, nullptr},
+      {L"cxLabel2", L"cxTabSheet4", 266, 241, 0, 0, L"安装完成。"},
+      {L"btnRuning", L"cxTabSheet4", 453, 235, 164, 42, L"马上体验"},
+  };
+  for (const Expected& e : layout) {
+    SCOPED_TRACE(testing::Message() << qor::win::WideToUtf8(e.name));
+    HWND child = form.Child(e.name);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(NameOf(::GetParent(child)), e.parent ? e.parent : L"");
+    const RECT rc = RectInParent(child);
+    EXPECT_EQ(rc.left, e.left);
+    EXPECT_EQ(rc.top, e.top);
+    if (e.width) {
+      EXPECT_EQ(rc.right - rc.left, e.width);
+    }
+    if (e.height) {
+      EXPECT_EQ(rc.bottom - rc.top, e.height);
+    }
+    if (e.text) {
+      EXPECT_EQ(TextOf(child), e.text);
+    }
+  }
+}
+
+TEST(WizardWindow, InteractiveControlsAreReachableByKeyboardInTabOrder) {
+  WizardWindow form;
+  ::SetForegroundWindow(form->Handle());
+  ::SetActiveWindow(form->Handle());
+  ::SetFocus(form->Handle());
+  PumpFor(20);
+  EXPECT_EQ(::GetFocus(), form.Child(L"edSetFileDir"));
+  const wchar_t* order[] = {L"btnSelectDir", L"Label3", L"Label2", L"btnClose", L"btnNext", L"edSetFileDir"};
+  HWND focus = ::GetFocus();
+  for (const wchar_t* name : order) {
+    focus = ::GetNextDlgTabItem(form->Handle(), focus, FALSE);
+    EXPECT_EQ(NameOf(focus), name);
+  }
+  // The edit is read-only: typing leaves the folder as it was.
+  HWND edit = form.Child(L"edSetFileDir");
+  const std::wstring before = TextOf(edit);
+  ::SendMessageW(edit, WM_CHAR, L'x', 1);
+  EXPECT_EQ(TextOf(edit), before);
+}
+
+TEST(WizardWindow, EnterAndSpaceOnTheFocusedLabelButtonPressIt) {
+  for (const WPARAM key : {VK_RETURN, VK_SPACE}) {
+    WizardWindow form;
+    ::SetForegroundWindow(form->Handle());
+    HWND decline = form.Child(L"btnClose");
+    ::SetFocus(decline);
+    ASSERT_EQ(::GetFocus(), decline);
+    // Through the message loop, as typed keys arrive: the dialog manager sees them first.
+    ::PostMessageW(decline, WM_KEYDOWN, key, 1);
+    ::PostMessageW(decline, WM_KEYUP, key, 0xC0000001);
+    PumpFor(100);
+    EXPECT_FALSE(::IsWindowVisible(form->Handle())) << "key " << key;
+    EXPECT_TRUE(qor::win::QuitRequested()) << "key " << key;
+  }
+}
+
+// True when a WM_TIMER for the window is due within the given time.
+bool TimerRuns(HWND hwnd, DWORD withinMs) {
+  ::Sleep(withinMs);
+  MSG msg;
+  return ::PeekMessageW(&msg, hwnd, WM_TIMER, WM_TIMER, PM_NOREMOVE) != FALSE;
+}
+
+TEST(WizardPages, AnimationsRunOnlyOnTheShownPage) {
+  WizardWindow form;
+  HWND indicator = form->dxActivityIndicator1.Handle();
+  HWND bar = form->ProgressBar1.Handle();
+  form->ProgressBar1.SetVisible(true);
+  form->ProgressBar1.SetPosition(30);
+  PumpFor(100);
+  EXPECT_FALSE(TimerRuns(indicator, 100)) << "page 0: the indicator is idle";
+  EXPECT_FALSE(TimerRuns(bar, 100)) << "page 0: the bar is idle";
+  form->StepNext();
+  PumpFor(100);
+  EXPECT_TRUE(TimerRuns(bar, 100)) << "page 1: the bar's highlight moves";
+  EXPECT_FALSE(TimerRuns(indicator, 100));
+  form->StepNext();
+  PumpFor(100);
+  EXPECT_TRUE(TimerRuns(indicator, 100)) << "page 2: the dots run";
+  PumpFor(100);
+  EXPECT_FALSE(TimerRuns(bar, 100)) << "page 1 hidden: its bar stopped";
+  form->StepNext();
+  PumpFor(100);
+  EXPECT_FALSE(TimerRuns(indicator, 100)) << "page 3: the dots stopped";
+}
+
+TEST(WizardPages, OnlyTheActivePageShowsAndStepNextOnlyGoesForward) {
+  WizardWindow form;
+  EXPECT_FALSE(form->Timer1.Enabled());
+  EXPECT_FALSE(form->ProgressBar1.Visible());
+  EXPECT_EQ(form->lblCheckVerInfo.Caption(), L"下载完成0%");
+  EXPECT_EQ(form->dxImageSlider1.ItemIndex(), 0);
+  EXPECT_EQ(form->dxImageSlider3.ItemIndex(), 0);
+  EXPECT_EQ(form->dxImageSlider2.ItemIndex(), 0);
+  const wchar_t* pages[] = {L"cxTabSheet1", L"cxTabSheet2", L"cxTabSheet3", L"cxTabSheet4"};
+  for (int active = 0; active < 4; ++active) {
+    EXPECT_EQ(form->WizardControlPage.ActivePageIndex(), active);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(::IsWindowVisible(form.Child(pages[i])) != FALSE, i == active) << "page " << i << " at " << active;
+    }
+    form->StepNext();
+  }
+  // Past the last page nothing is left to show.
+  EXPECT_EQ(form->WizardControlPage.ActivePageIndex(), -1);
+  for (const wchar_t* page : pages) EXPECT_FALSE(::IsWindowVisible(form.Child(page)));
+}
+
+// One tick of Timer1, delivered the way the system delivers it.
+void Tick(TfrmIntMain& form) { ::SendMessageW(form.Handle(), WM_TIMER, TfrmIntMain::kTimer1Id, 0); }
+
+TEST(WizardSlideshow, TicksTurnTheSliderOfTheActivePageAndCountOnAcrossPages) {
+  WizardWindow form;
+  // Page 0: no slideshow, and the count stays where it is.
+  Tick(*form);
+  Tick(*form);
+  EXPECT_EQ(form->dxImageSlider1.ItemIndex(), 0);
+  form->StepNext();
+
+  struct Step {
+    int page;
+    int image;  // on that page's slider after the tick
+  };
+  // The first tick goes to image 0, which already shows; then 1, 2, 0, ...;
+  // the install page's slider takes up the count where page 1 left it.
+  const Step steps[] = {{1, 0}, {1, 1}, {1, 2}, {1, 0}, {1, 1}, {2, 2}, {2, 0}, {2, 1}, {2, 2}};
+  int page = 1;
+  for (const Step& step : steps) {
+    if (step.page != page) {
+      form->StepNext();
+      page = step.page;
+    }
+    Tick(*form);
+    qor::ui::ImageSlider& slider = page == 1 ? form->dxImageSlider1 : form->dxImageSlider3;
+    EXPECT_EQ(slider.ItemIndex(), step.image) << "page " << page;
+    EXPECT_EQ(TextOf(slider.Handle()), form->cxImageCollection1.Items()[static_cast<size_t>(step.image)].caption);
+  }
+  EXPECT_EQ(form->dxImageSlider1.ItemIndex(), 1) << "page 1's slider stays where it was left";
+  // Page 3: the completion picture never changes.
+  form->StepNext();
+  Tick(*form);
+  EXPECT_EQ(form->dxImageSlider2.ItemIndex(), 0);
+  EXPECT_EQ(form->dxImageSlider3.ItemIndex(), 2);
+}
+
+TEST(WizardSlideshow, ATransitionAnimatesForAboutItsTimeThenStopsItsTimer) {
+  WizardWindow form;
+  form->StepNext();
+  form->dxImageSlider1.GoToImage(1);
+  EXPECT_TRUE(form->dxImageSlider1.Animating());
+  const DWORD start = ::GetTickCount();
+  while (form->dxImageSlider1.Animating() && ::GetTickCount() - start < 5000) PumpFor(20);
+  EXPECT_FALSE(form->dxImageSlider1.Animating());
+  EXPECT_GE(::GetTickCount() - start, qor::ui::ImageSlider::kTransitionMs - 50);
+  // Going to the picture already shown starts nothing.
+  form->dxImageSlider1.GoToImage(1);
+  EXPECT_FALSE(form->dxImageSlider1.Animating());
+}
+
+class EnvironmentOverride {
+ public:
+  EnvironmentOverride(const wchar_t* name, const wchar_t* value) : name_(name) {
+    wchar_t old[4096];
+    const DWORD n = ::GetEnvironmentVariableW(name, old, 4096);
+    if (n) old_ = std::wstring(old, n);
+    ::SetEnvironmentVariableW(name, value);
+  }
+  ~EnvironmentOverride() { ::SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> old_;
+};
+
+TEST(WizardFolder, TheBoxStartsWithProgramFilesAndEmptyWhenItIsUnset) {
+  struct Case {
+    const wchar_t* value;
+    const wchar_t* shown;
+  };
+  const Case cases[] = {
+      {L"C:\\Program Files (x86)", L"C:\\Program Files (x86)"},
+      {L"D:\\营养餐\\很长的文件夹名字用来确认文本框不会被截断而丢失内容", nullptr},
+      {nullptr, L""},
+  };
+  for (const Case& c : cases) {
+    EnvironmentOverride env(L"PROGRAMFILES", c.value);
+    WizardWindow form;
+    EXPECT_EQ(form->edSetFileDir.Text(), c.shown ? c.shown : c.value);
+  }
+}
+
+TEST(WizardButtons, NotAgreeingClosesTheWindowAndEndsTheApplication) {
+  WizardWindow form;
+  ::SendMessageW(form.Child(L"btnClose"), BM_CLICK, 0, 0);
+  PumpFor(20);
+  EXPECT_FALSE(::IsWindowVisible(form->Handle()));
+  EXPECT_TRUE(qor::win::QuitRequested());
+}
+
+// A dummy client at "<drive root>\UxQor\QorClient\Bin\ZoQorClient.exe" on the
+// drive of the temporary folder (the private Wine prefix's C:), removed again
+// by the destructor. Refuses to touch a "UxQor" folder it did not create.
+class ClientAtDriveRoot {
+ public:
+  ClientAtDriveRoot() {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    root_ = std::wstring(temp, 3);  // "C:\"
+    if (qor::test::DirectoryExists(root_ + L"UxQor")) throw std::runtime_error("a UxQor folder is in the way");
+    const std::wstring bin = root_ + L"UxQor\\QorClient\\Bin\\";
+    ::SHCreateDirectoryExW(nullptr, bin.c_str(), nullptr);
+    created_ = true;
+    ::CopyFileW((qor::test::HelpersDir() + L"qor_sleeper.exe").c_str(), (bin + L"ZoQorClient.exe").c_str(), FALSE);
+  }
+  ~ClientAtDriveRoot() {
+    if (!created_) return;
+    KillTask(L"ZoQorClient.exe");
+    const std::wstring from = root_ + L"UxQor" + L'\0';
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    ::SHFileOperationW(&op);
+  }
+  const std::wstring& Root() const { return root_; }
+
+ private:
+  std::wstring root_;
+  bool created_ = false;
+};
+
+void ReachLastPage(TfrmIntMain& form) {
+  for (int i = 0; i < 3; ++i) form.StepNext();
+}
+
+TEST(WizardRunClient, ADriveRootStartsTheClientThroughTheDoubledSeparatorAndCloses) {
+  ClientAtDriveRoot drive;
+  WizardWindow form;
+  form->edSetFileDir.SetText(L" " + drive.Root() + L"\t");
+  ReachLastPage(*form);
+  ::SendMessageW(form.Child(L"btnRuning"), BM_CLICK, 0, 0);
+  DWORD client = 0;
+  for (int i = 0; i < 250 && !(client = FindProcessId(L"ZoQorClient.exe")); ++i) ::Sleep(20);
+  EXPECT_NE(client, 0u) << "the client was not started";
+  PumpFor(20);
+  EXPECT_FALSE(::IsWindowVisible(form->Handle()));
+  EXPECT_TRUE(qor::win::QuitRequested());
+}
+
+BOOL CALLBACK CountVisible(HWND hwnd, LPARAM count) {
+  if (::IsWindowVisible(hwnd)) ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+TEST(WizardRunClient, AMissingClientClosesTheWindowWithoutAMessage) {
+  qor::test::TempDir dir;
+  WizardWindow form;
+  form->edSetFileDir.SetText(dir.Path());
+  ReachLastPage(*form);
+  ::SendMessageW(form.Child(L"btnRuning"), BM_CLICK, 0, 0);
+  PumpFor(200);
+  int visible = 0;
+  ::EnumThreadWindows(::GetCurrentThreadId(), CountVisible, reinterpret_cast<LPARAM>(&visible));
+  EXPECT_EQ(visible, 0) << "no window, no message box";
+  EXPECT_TRUE(qor::win::QuitRequested());
+}
+
+}  // namespace
+
+namespace {
+
+COLORREF Rgb(int r, int g, int b) { return RGB(r, g, b); }
+
+POINT CentreOf(HWND hwnd) {
+  RECT rc;
+  ::GetWindowRect(hwnd, &rc);
+  return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+TEST(WizardLook, LabelButtonsTurnGreenWithWhiteTextUnderTheMouse) {
+  WizardWindow form;
+  ::SetForegroundWindow(form->Handle());
+  HWND next = form.Child(L"btnNext");
+  const POINT centre = CentreOf(next);
+  ::SetCursorPos(centre.x, centre.y);
+  PumpFor(150);
+  {
+    qor::test::WindowCapture hot(form->Handle());
+    EXPECT_EQ(hot.Pixel(next, 4, 4), Rgb(0x00, 0x80, 0x40));
+    EXPECT_EQ(hot.Pixel(next, 0, 0), Rgb(0x00, 0x80, 0x00)) << "the border keeps its colour";
+  }
+  ::SetCursorPos(centre.x, centre.y - 200);
+  // The system reports the mouse leaving on its own tracking timer.
+  COLORREF face = 0;
+  for (int i = 0; i < 40; ++i) {
+    PumpFor(50);
+    face = qor::test::WindowCapture(form->Handle()).Pixel(next, 4, 4);
+    if (face == Rgb(0xF6, 0xF6, 0xF6)) break;
+  }
+  EXPECT_EQ(face, Rgb(0xF6, 0xF6, 0xF6));
+}
+
+// Each page as a merchant sees it, saved under build/win/shots for review.
+TEST(WizardLook, EveryPageIsPaintedAndSaved) {
+  // Far from every button: no hot-tracking in the pictures.
+  ::SetCursorPos(0, 0);
+  WizardWindow form;
+  form->edSetFileDir.SetText(L"C:\\Program Files (x86)");
+  form->ProgressBar1.SetVisible(true);
+  form->ProgressBar1.SetPosition(40);
+  form->lblCheckVerInfo.SetCaption(L"下载完成40%");
+  for (int page = 0; page < 4; ++page) {
+    ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+    PumpFor(100);
+    qor::test::WindowCapture shot(form->Handle());
+    shot.Save(qor::test::ShotsDir() + L"wizard-page" + std::to_wstring(page) + L".png");
+    RECT window;
+    ::GetWindowRect(form->Handle(), &window);
+    const COLORREF border = shot.Pixel(::GetDesktopWindow(), window.left, window.top);
+    EXPECT_TRUE(border == Rgb(0x3C, 0x8D, 0x40) || border == Rgb(0xBD, 0xBD, 0xBD)) << std::hex << border;
+    switch (page) {
+      case 0:
+        EXPECT_EQ(shot.Pixel(form.Child(L"cxGroupBox1"), 5, 5), Rgb(0xEC, 0xF4, 0xF3));
+        EXPECT_EQ(shot.Pixel(form.Child(L"btnClose"), 4, 4), Rgb(0xF6, 0xF6, 0xF6));
+        EXPECT_EQ(shot.Pixel(form.Child(L"btnClose"), 0, 20), Rgb(0x00, 0x80, 0x00));
+        break;
+      case 1: {
+        HWND bar = form.Child(L"ProgressBar1");
+        EXPECT_EQ(shot.Pixel(bar, 0, 0), Rgb(0x00, 0xA8, 0x00)) << "border";
+        EXPECT_EQ(shot.Pixel(bar, 350, 3), Rgb(0x00, 0xA8, 0x00)) << "background past the position";
+        break;
+      }
+      case 3:
+        EXPECT_EQ(shot.Pixel(form.Child(L"btnRuning"), 4, 4), Rgb(0xF6, 0xF6, 0xF6));
+        break;
+    }
+    form->StepNext();
+  }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "installer/ui/FolderLister.h"
 #include "installer/ui/MessageDialog.h"
 #include "installer/ui/ModalForm.h"
+#include "installer/ui/Skin.h"
 #include "installer/win/Error.h"
 #include "installer/win/UniqueAny.h"
 
@@ -31,7 +32,6 @@ constexpr int kToolButtonHeight = 26;
 constexpr int kBottomHeight = 44;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
-constexpr COLORREF kFace = RGB(0xF0, 0xF0, 0xF0);
 constexpr UINT WM_FolderChunk = WM_APP + 0x40;
 constexpr int kIdUp = 101;
 constexpr int kIdNewFolder = 102;
@@ -71,39 +71,31 @@ bool IsValidFolderName(std::wstring_view name) {
          std::none_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x20; });
 }
 
-win::unique_hfont UiFont() {
-  return win::unique_hfont(::CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
-                                         L"微软雅黑"));
-}
-
 class DirectoryForm : public ModalForm {
  public:
-  DirectoryForm(const std::wstring& title, HWND owner) : font_(UiFont()), face_(::CreateSolidBrush(kFace)) {
+  DirectoryForm(const std::wstring& title, HWND owner)
+      : ModalForm({.buttons = kCaptionClose, .resizable = true}), font_(skin::WindowFont()) {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_TREEVIEW_CLASSES};
     ::InitCommonControlsEx(&icc);
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
-    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    const POINT at = CentredPosition(kWidth, kHeight, owner);
-    CreateWindowWith(L"QorDirectoryDialog", exStyle, style, title.c_str(), at.x, at.y, kWidth, kHeight, owner);
-    if (!Handle()) win::ThrowLastError(L"CreateWindow folder dialog");
+    const SIZE frame = SkinFrame::OuterSize(0, 0);
+    CreateForm(L"QorDirectoryDialog", title, kWidth - frame.cx, kHeight - frame.cy, owner, owner);
     lister_ = std::make_unique<FolderLister>(Handle(), WM_FolderChunk);
 
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    up_ = CreateDialogButton(Handle(), kIdUp, L"上一级", L"btnUp", {}, font_.get());
-    newFolder_ = CreateDialogButton(Handle(), kIdNewFolder, L"新建文件夹", L"btnNewFolder", {}, font_.get());
+    up_ = CreateDialogButton(Handle(), kIdUp, L"上一级", L"btnUp", {}, font_);
+    newFolder_ = CreateDialogButton(Handle(), kIdNewFolder, L"新建文件夹", L"btnNewFolder", {}, font_);
     tree_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, nullptr,
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS |
                                   TVS_SHOWSELALWAYS | TVS_EDITLABELS,
                               0, 0, 0, 0, Handle(), nullptr, instance, nullptr);
-    ::SendMessageW(tree_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    ::SendMessageW(tree_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SetControlName(tree_, L"tvFolders");
     path_ = ::CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0,
                               0, 0, 0, Handle(), nullptr, instance, nullptr);
-    ::SendMessageW(path_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    ::SendMessageW(path_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SetControlName(path_, L"lblPath");
-    ok_ = CreateDialogButton(Handle(), IDOK, L"确定", L"btnOK", {}, font_.get());
-    cancel_ = CreateDialogButton(Handle(), IDCANCEL, L"取消", L"btnCancel", {}, font_.get());
+    ok_ = CreateDialogButton(Handle(), IDOK, L"确定", L"btnOK", {}, font_);
+    cancel_ = CreateDialogButton(Handle(), IDCANCEL, L"取消", L"btnCancel", {}, font_);
 
     AddDrives();
     Layout();
@@ -112,8 +104,7 @@ class DirectoryForm : public ModalForm {
   }
 
   ~DirectoryForm() override {
-    // The worker stops first, so no chunk is posted to a window going away;
-    // then the window, while the font and brush its controls use still exist.
+    // The worker stops first, so no chunk is posted to a window going away.
     lister_.reset();
     if (Handle()) ::DestroyWindow(Handle());
   }
@@ -142,12 +133,13 @@ class DirectoryForm : public ModalForm {
         DrawDialogButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
       case WM_CTLCOLORSTATIC:
-        ::SetBkColor(reinterpret_cast<HDC>(wParam), kFace);
-        return reinterpret_cast<LRESULT>(face_.get());
+        ::SetBkColor(reinterpret_cast<HDC>(wParam), skin::Face());
+        ::SetTextColor(reinterpret_cast<HDC>(wParam), skin::kDialogText);
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
       case WM_ERASEBKGND: {
         RECT rc;
         ::GetClientRect(Handle(), &rc);
-        ::FillRect(reinterpret_cast<HDC>(wParam), &rc, face_.get());
+        skin::FillSolid(reinterpret_cast<HDC>(wParam), rc, skin::Face());
         return 1;
       }
       case WM_NOTIFY:
@@ -389,8 +381,7 @@ class DirectoryForm : public ModalForm {
     return title;
   }
 
-  win::unique_hfont font_;
-  win::unique_hbrush face_;
+  HFONT font_;  // the skin's, shared
   std::unique_ptr<FolderLister> lister_;
   std::vector<Node> nodes_;
   // (node index + 1, path) of a folder made before its parent was read.

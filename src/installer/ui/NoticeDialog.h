@@ -27,10 +27,6 @@ class NoticeDialog : public ModalForm {
  public:
   explicit NoticeDialog(const NoticeLayout& layout);
 
-  HWND TextArea() const { return text_; }
-  HWND Button() const { return button_; }
-  HWND Panel() const { return panel_; }
-
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   bool PreTranslateMessage(const MSG& msg) override;

@@ -4,52 +4,11 @@
 #include <optional>
 
 #include "core/DownloadProgress.h"
+#include "installer/uDownThreadPackageFile.h"
 #include "installer/win/Error.h"
 #include "installer/win/MessagePump.h"
-#include "installer/win/Sha256.h"
 
 namespace {
-
-// The package file: an existing file is opened without truncation and
-// written from offset 0; the body is hashed as it goes in.
-class PackageFile : public qor::win::HttpBodyTarget {
- public:
-  explicit PackageFile(const std::wstring& path)
-      : file_(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr)) {
-    if (!file_) qor::win::ThrowLastError(L"CreateFile");
-  }
-
-  void BodyBegins() override { hash_.emplace(); }
-
-  void Write(const std::byte* data, std::size_t size) override {
-    hash_->Update(data, size);
-    while (size > 0) {
-      DWORD written = 0;
-      if (!::WriteFile(file_.get(), data, static_cast<DWORD>(size), &written, nullptr))
-        qor::win::ThrowLastError(L"WriteFile");
-      data += written;
-      size -= written;
-    }
-  }
-
-  // After a body the file is exactly as long as the bytes written, whatever
-  // it held before; without one it keeps its earlier contents and length.
-  // Answers the body's digest, empty without a body.
-  std::wstring Close() {
-    std::wstring digest;
-    if (hash_) {
-      ::SetEndOfFile(file_.get());
-      digest = hash_->FinishHex();
-    }
-    file_.reset();
-    return digest;
-  }
-
- private:
-  qor::win::unique_hfile file_;
-  std::optional<qor::win::Sha256> hash_;
-};
 
 // The code a failure carries into WM_DownError.
 LPARAM FailureCode(const std::exception& e) {
@@ -76,6 +35,10 @@ TDownThread::~TDownThread() {
     FAbandoned = true;
     ::ResumeThread(FThread.get());
   }
+  // The owner disconnects before it frees the worker; doing it here as well
+  // keeps a window that goes away mid-download from waiting for the rest of
+  // the package. A second Disconnect does nothing.
+  FIDHttp->Disconnect();
   WaitFor(INFINITE);
 }
 

@@ -23,7 +23,8 @@ constexpr UINT WM_DownError = 0x2B13;
 class TDownThread {
  public:
   TDownThread(std::wstring AURL, std::wstring ASavePath, HWND AHandle);
-  // Waits for the thread to end before the HTTP client goes.
+  // Cuts a transfer in progress short and waits for the thread to end
+  // before the HTTP client goes.
   virtual ~TDownThread();
   TDownThread(const TDownThread&) = delete;
   TDownThread& operator=(const TDownThread&) = delete;

@@ -2,14 +2,44 @@
 // checks what arrived and hands it to the install procedure.
 #include <string>
 
+#include "core/HexDigest.h"
 #include "core/UrlFileName.h"
 #include "installer/Application.h"
+#include "installer/uDownThread.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
+#include "installer/ufrmIntMainProcess.h"
+#include "installer/win/MessagePump.h"
 #include "installer/win/UniqueAny.h"
 
+using qor::ui::mbCancel;
 using qor::ui::mbOK;
+using qor::ui::mrCancel;
 using qor::ui::TMsgDlgType;
+
+namespace {
+
+constexpr wchar_t kClientExe[] = L"ZoQorClient.exe";
+// Possibly a helper of the client; terminated after the client itself.
+constexpr wchar_t kClientHelperExe[] = L"TepSnapClient.exe";
+constexpr wchar_t kReinstallText[] = L"文件下载失败，请重新安装！";
+
+bool FileExists(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+void TfrmIntMain::DownloadTepSetupZip() {
+  ProgressBar1.SetVisible(true);
+  ProgressBar1.SetPosition(0);
+  if (FDownThread) return;  // one download per run
+  const std::wstring& url = dmClient->FTepVersionNewURL;
+  FDownFileName = GetUrlFileName(url);
+  FDownThread = std::make_unique<TDownThread>(url, FDownToDir + FDownFileName, Handle());
+  FDownThread->Resume();
+}
 
 std::wstring TfrmIntMain::GetUrlFileName(const std::wstring& url) { return qor::UrlFileName(url); }
 
@@ -20,6 +50,57 @@ std::int64_t TfrmIntMain::GetOneFileSize(const std::wstring& aFileName) {
   LARGE_INTEGER size{};
   if (!file || !::GetFileSizeEx(file.get(), &size)) return -1;
   return size.QuadPart;
+}
+
+void TfrmIntMain::DoWM_DownProgres(LPARAM percent) {
+  const int n = static_cast<int>(percent);
+  ProgressBar1.SetPosition(n);
+  lblCheckVerInfo.SetCaption(L"正在下载:" + std::to_wstring(n) + L"%");
+  if (ProgressBar1.Position() == 100 && FileExists(FDownToDir + FDownFileName)) lblCheckVerInfo.SetCaption(L"下载完成");
+}
+
+void TfrmIntMain::DoWM_DownEnded() {
+  if (!FDownThread) return;
+  const std::wstring packageFile = FDownToDir + FDownFileName;
+  qor::win::Delay(100);
+  if (!FileExists(packageFile)) {
+    FailAndClose(L"下载失败", kReinstallText);
+    return;
+  }
+  qor::win::Delay(100);
+  const std::int64_t size = GetOneFileSize(packageFile);
+  const std::int64_t announced = FDownThread->FWorkSize;
+  if (size != announced) {
+    FailAndClose(L"下载失败:" + std::to_wstring(size) + L"/" + std::to_wstring(announced), kReinstallText);
+    return;
+  }
+  // What arrived must be the package the settings server names, before any
+  // of its code is unpacked, registered or started.
+  const std::wstring& expected = dmClient->FTepVersionSHA256;
+  if (!qor::HexDigestsMatch(FDownThread->FSHA256, expected)) {
+    FailAndClose(L"下载失败:SHA256" + FDownThread->FSHA256 + L"/" + expected, kReinstallText);
+    return;
+  }
+  ShowLogMsg(L"文件下载成功");
+  qor::win::ProcessMessages();
+  if (FindProcessId(kClientExe) != 0) {
+    const int answer = dmClient->msgDlg.MessageDlg2(L"发现UxLumet程序正在运行，关闭后才能继续卸载，确认关闭？", L"确认",
+                                                    TMsgDlgType::mtConfirmation, mbOK | mbCancel, -1);
+    if (answer == mrCancel) return;
+    ShowLogMsg(L"提高进程的权限");
+    if (EnableDebugPrivilege()) {
+      ShowLogMsg(L"关闭运行的LumetBegin");
+      KillTask(kClientExe);
+      KillTask(kClientHelperExe);
+      ShowLogMsg(L"关闭运行的LumetOK");
+    }
+    qor::win::Delay(200);
+  }
+  qor::win::Delay(500);
+  StepNext();
+  ShowLogMsg(L"开始安装新的程序");
+  qor::win::ProcessMessages();
+  UnZipAndSetupTepFiles(packageFile, edSetFileDir.Text());
 }
 
 void TfrmIntMain::DoWM_DownError(LPARAM code) {

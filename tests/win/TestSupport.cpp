@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include "installer/ufrmIntMainProcess.h"
+#include "installer/win/HttpClient.h"
+
 #include <shellapi.h>
 
 #include <stdexcept>
@@ -76,6 +79,32 @@ std::wstring PackageServerUrl(const std::wstring& path) {
   return L"http://127.0.0.1:" + std::wstring(port.begin(), port.end()) + path;
 }
 
+std::wstring RefusedPackageServerUrl(const std::wstring& path) {
+  // The package server keeps a port bound without listening, and names it.
+  class MemoryTarget : public qor::win::HttpBodyTarget {
+   public:
+    std::string bytes;
+    void BodyBegins() override {}
+    void Write(const std::byte* data, std::size_t size) override {
+      bytes.append(reinterpret_cast<const char*>(data), size);
+    }
+  };
+  qor::win::HttpClient client;
+  MemoryTarget port;
+  client.Get(PackageServerUrl(L"/refused-port"), port);
+  return L"http://127.0.0.1:" + std::wstring(port.bytes.begin(), port.bytes.end()) + path;
+}
+
+std::unique_ptr<ChildProcess> StartSleeperAs(const TempDir& dir, const std::wstring& fileName) {
+  const std::wstring exe = dir.Path() + fileName;
+  if (!::CopyFileW((HelpersDir() + L"qor_sleeper.exe").c_str(), exe.c_str(), FALSE))
+    throw std::runtime_error("cannot copy the sleeper helper");
+  auto child = std::make_unique<ChildProcess>(exe, L"60");
+  // The snapshot lists the process once its image is mapped.
+  for (int i = 0; i < 100 && FindProcessId(fileName) == 0; ++i) ::Sleep(20);
+  return child;
+}
+
 std::string PatternBytes(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
@@ -91,6 +120,14 @@ std::string ReadFileBytes(const std::wstring& path) {
   DWORD read = 0;
   while (::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read) bytes.append(buffer, read);
   return bytes;
+}
+
+std::int64_t ExclusiveFileLength(const std::wstring& path) {
+  const qor::win::unique_hfile file(
+      ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!file || !::GetFileSizeEx(file.get(), &size)) return -1;
+  return size.QuadPart;
 }
 
 bool FileExists(const std::wstring& path) {

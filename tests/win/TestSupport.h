@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "installer/win/QorWindows.h"
@@ -44,6 +46,17 @@ class ChildProcess {
 std::wstring PackageServerUrl(const std::wstring& path);
 // A body of the package server's pattern: byte i is 'a' + i % 26.
 std::string PatternBytes(std::size_t size);
+
+// The file's length as the wizard measures it: opened without sharing, so
+// -1 while anyone else holds it (or when it is missing).
+std::int64_t ExclusiveFileLength(const std::wstring& path);
+
+// Copies the sleeper helper under the given file name into the folder and
+// starts it; returns once the process list shows it.
+std::unique_ptr<ChildProcess> StartSleeperAs(const TempDir& dir, const std::wstring& fileName);
+
+// An address on a loopback port whose connections are refused.
+std::wstring RefusedPackageServerUrl(const std::wstring& path);
 
 // The whole file; throws when it cannot be opened.
 std::string ReadFileBytes(const std::wstring& path);

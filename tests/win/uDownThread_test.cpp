@@ -8,7 +8,6 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "installer/win/HttpClient.h"
 
 namespace {
 
@@ -28,16 +27,6 @@ class MessageSink {
  private:
   qor::win::unique_hwnd window_;
 };
-
-// The file's length as the wizard measures it: opened without sharing, -1
-// while anyone else holds it.
-std::int64_t ExclusiveLength(const std::wstring& path) {
-  const qor::win::unique_hfile file(
-      ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  LARGE_INTEGER size{};
-  if (!file || !::GetFileSizeEx(file.get(), &size)) return -1;
-  return size.QuadPart;
-}
 
 // What the receiver saw: each run of progress messages as "P" + its last
 // value, "E" for the end, "X" + lParam for an error, separated by spaces.
@@ -65,7 +54,7 @@ Transcript RunTransfer(TDownThread& worker, HWND sink, const std::wstring& saveP
       lastProgress = -1;
       if (msg.message == WM_DownEnd) {
         t.sequence += "E ";
-        t.lengthAtEnd = ExclusiveLength(savePath);
+        t.lengthAtEnd = qor::test::ExclusiveFileLength(savePath);
       } else if (msg.message == WM_DownError) {
         t.sequence += "X" + std::to_string(msg.lParam) + " ";
       }
@@ -148,23 +137,6 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"SlowTrickle", L"/slow/2500/250/20", false, "P100 E", 2500, PatternBytes(2500), kSha2500}),
     [](const testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.name); });
 
-// A body into memory, for asking the package server things.
-class MemoryTarget : public qor::win::HttpBodyTarget {
- public:
-  std::string bytes;
-  void BodyBegins() override {}
-  void Write(const std::byte* data, std::size_t size) override {
-    bytes.append(reinterpret_cast<const char*>(data), size);
-  }
-};
-
-std::wstring RefusingAddress() {
-  qor::win::HttpClient client;
-  MemoryTarget port;
-  client.Get(PackageServerUrl(L"/refused-port"), port);
-  return L"http://127.0.0.1:" + std::wstring(port.bytes.begin(), port.bytes.end()) + L"/len/3000";
-}
-
 struct FailureCase {
   const char* name;
   std::function<std::wstring()> url;
@@ -197,7 +169,8 @@ TEST_P(FailureBeforeAnyBody, PostsTheWindowsErrorCodeOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, FailureBeforeAnyBody,
-    testing::Values(FailureCase{"ConnectionRefused", RefusingAddress, L"setup.zip", "X12029"},
+    testing::Values(FailureCase{"ConnectionRefused", [] { return qor::test::RefusedPackageServerUrl(L"/len/3000"); },
+                                L"setup.zip", "X12029"},
                     // An empty address also gives an empty file name: the save
                     // path is the download folder itself, which cannot be opened.
                     FailureCase{"EmptyAddressAndFileName", [] { return std::wstring(); }, L"", "X5"},
@@ -208,7 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 L"missing\\setup.zip", "X3"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-TEST(DownThreadLifetime, DestructionDuringTransferWaitsForTheThread) {
+class DestructionDuringTransfer : public testing::TestWithParam<bool> {};
+
+TEST_P(DestructionDuringTransfer, WaitsForTheThreadWhichLetsGoOfTheFile) {
+  const bool ownerDisconnectsFirst = GetParam();
   qor::test::TempDir dir;
   MessageSink sink;
   const std::wstring savePath = dir.Path() + L"setup.zip";
@@ -219,24 +195,29 @@ TEST(DownThreadLifetime, DestructionDuringTransferWaitsForTheThread) {
   while (!::PeekMessageW(&msg, sink.Handle(), WM_DownProgres, WM_DownProgres, PM_REMOVE)) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_POSTMESSAGE);
   }
-  const HANDLE thread = worker->Handle();
   HANDLE copy = nullptr;
-  ::DuplicateHandle(::GetCurrentProcess(), thread, ::GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0);
-  const qor::win::unique_handle threadCopy(copy);
+  ::DuplicateHandle(::GetCurrentProcess(), worker->Handle(), ::GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0);
+  const qor::win::unique_handle thread(copy);
 
-  // What the wizard does when its window goes.
   const DWORD start = ::GetTickCount();
-  if (worker->FIDHttp->Connected()) worker->FIDHttp->Disconnect();
-  worker->Terminate();
+  if (ownerDisconnectsFirst) {
+    // What the wizard's window does when it goes.
+    if (worker->FIDHttp->Connected()) worker->FIDHttp->Disconnect();
+    worker->Terminate();
+  }
   worker.reset();
 
-  EXPECT_EQ(::WaitForSingleObject(threadCopy.get(), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(::WaitForSingleObject(thread.get(), 0), WAIT_OBJECT_0);
   EXPECT_LT(::GetTickCount() - start, 20000u);
-  // The worker let go of the file, cut to what it received.
-  const std::int64_t length = ExclusiveLength(savePath);
+  const std::int64_t length = qor::test::ExclusiveFileLength(savePath);
   EXPECT_GT(length, 0);
   EXPECT_LT(length, 150000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Owner, DestructionDuringTransfer, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "DisconnectsFirst" : "OnlyFrees");
+                         });
 
 TEST(DownThreadLifetime, NeverStartedWorkerFetchesNothing) {
   qor::test::TempDir dir;

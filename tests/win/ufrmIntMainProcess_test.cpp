@@ -8,23 +8,14 @@
 #include "TestSupport.h"
 
 using qor::test::ChildProcess;
+using qor::test::StartSleeperAs;
 using qor::test::TempDir;
 
 namespace {
 
-// Copies the sleeper helper under the given file name and starts it.
-std::unique_ptr<ChildProcess> StartAs(const TempDir& dir, const std::wstring& fileName) {
-  const std::wstring exe = dir.Path() + fileName;
-  EXPECT_TRUE(::CopyFileW((qor::test::HelpersDir() + L"qor_sleeper.exe").c_str(), exe.c_str(), FALSE));
-  auto child = std::make_unique<ChildProcess>(exe, L"60");
-  // The snapshot lists the process once its image is mapped.
-  for (int i = 0; i < 100 && FindProcessId(fileName) == 0; ++i) ::Sleep(20);
-  return child;
-}
-
 TEST(FindProcessId, MatchesLettersAToZWithoutCaseOnly) {
   TempDir dir;
-  auto child = StartAs(dir, L"QorProbeClient.exe");
+  auto child = StartSleeperAs(dir, L"QorProbeClient.exe");
   struct Case {
     const wchar_t* name;
     bool found;
@@ -46,16 +37,16 @@ TEST(FindProcessId, MatchesLettersAToZWithoutCaseOnly) {
 
 TEST(FindProcessId, NonAsciiLettersAreComparedUnchanged) {
   TempDir dir;
-  auto child = StartAs(dir, L"\u00e9Probe.exe");  // é
+  auto child = StartSleeperAs(dir, L"\u00e9Probe.exe");  // é
   EXPECT_EQ(FindProcessId(L"\u00e9PROBE.EXE"), child->Id());
   EXPECT_EQ(FindProcessId(L"\u00c9PROBE.EXE"), 0u);  // É is not é upper-cased here
 }
 
 TEST(KillTask, TerminatesEveryProcessOfTheNameAndAnswersTheLastAttempt) {
   TempDir dir1, dir2;
-  auto first = StartAs(dir1, L"QorTwinProbe.exe");
-  auto second = StartAs(dir2, L"QorTwinProbe.exe");
-  auto bystander = StartAs(dir1, L"QorBystander.exe");
+  auto first = StartSleeperAs(dir1, L"QorTwinProbe.exe");
+  auto second = StartSleeperAs(dir2, L"QorTwinProbe.exe");
+  auto bystander = StartSleeperAs(dir1, L"QorBystander.exe");
   EXPECT_NE(KillTask(L"qortwinprobe.exe"), 0);
   EXPECT_EQ(::WaitForSingleObject(first->Handle(), 5000), WAIT_OBJECT_0);
   EXPECT_EQ(::WaitForSingleObject(second->Handle(), 5000), WAIT_OBJECT_0);
@@ -67,7 +58,7 @@ TEST(KillTask, TerminatesEveryProcessOfTheNameAndAnswersTheLastAttempt) {
 
 TEST(KillTask, ANameNobodyBearsTerminatesNothing) {
   TempDir dir;
-  auto bystander = StartAs(dir, L"QorBystander2.exe");
+  auto bystander = StartSleeperAs(dir, L"QorBystander2.exe");
   EXPECT_EQ(KillTask(L"NobodyBearsThis.exe"), 0);
   EXPECT_TRUE(bystander->Running());
 }

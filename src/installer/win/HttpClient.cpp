@@ -12,6 +12,8 @@ namespace {
 
 // Large reads keep WinHTTP's per-call cost small against the bytes moved.
 constexpr DWORD kReadSize = 256 * 1024;
+// A read that returns within this time did not wait for the sender.
+constexpr DWORD kQuickReadMs = 50;
 
 struct CrackedUrl {
   std::wstring host;
@@ -27,9 +29,9 @@ CrackedUrl Crack(const std::wstring& url) {
   parts.dwUrlPathLength = static_cast<DWORD>(-1);
   parts.dwExtraInfoLength = static_cast<DWORD>(-1);
   if (url.empty() || !::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts))
-    ThrowWin32(L"WinHttpCrackUrl", url.empty() ? ERROR_WINHTTP_INVALID_URL : ::GetLastError());
+    ThrowWinHttp(L"Not a valid address", url.empty() ? ERROR_WINHTTP_INVALID_URL : ::GetLastError());
   if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
-    ThrowWin32(L"WinHttpCrackUrl", ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+    ThrowWinHttp(L"Not an http or https address", ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
   CrackedUrl cracked;
   cracked.host.assign(parts.lpszHostName, parts.dwHostNameLength);
   cracked.port = parts.nPort;
@@ -45,7 +47,7 @@ DWORD QueryStatus(HINTERNET request) {
   DWORD size = sizeof(status);
   if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-    ThrowLastError(L"WinHttpQueryHeaders");
+    ThrowWinHttp(L"The answer has no status", ::GetLastError());
   return status;
 }
 
@@ -84,8 +86,8 @@ void HttpClient::Disconnect() {
 
 HINTERNET HttpClient::Request() const {
   CriticalSectionLock hold(lock_);
-  if (!request_) ThrowWin32(L"HTTP request", ERROR_WINHTTP_OPERATION_CANCELLED);
-  return request_.get();
+  if (!request_) ThrowWinHttp(L"The download was stopped", ERROR_WINHTTP_OPERATION_CANCELLED);
+  return request_->Handle();
 }
 
 void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target) {
@@ -94,21 +96,13 @@ void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target) {
   const CrackedUrl cracked = Crack(url);
   {
     CriticalSectionLock hold(lock_);
-    session_ = OpenHttpSession({static_cast<DWORD>(timeouts.connectMs), static_cast<DWORD>(timeouts.receiveMs),
-                                static_cast<DWORD>(timeouts.receiveMs)});
-    connection_.reset(::WinHttpConnect(session_.get(), cracked.host.c_str(), cracked.port, 0));
-    if (!connection_) ThrowLastError(L"WinHttpConnect");
-    request_.reset(::WinHttpOpenRequest(connection_.get(), L"GET", cracked.pathAndQuery.c_str(), nullptr,
-                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                        cracked.secure ? WINHTTP_FLAG_SECURE : 0));
-    if (!request_) ThrowLastError(L"WinHttpOpenRequest");
-    DWORD disable = WINHTTP_DISABLE_REDIRECTS;
-    if (!::WinHttpSetOption(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable)))
-      ThrowLastError(L"WinHttpSetOption");
+    session_ = OpenHttpSession(timeouts);
+    connection_ = ConnectHttp(session_.get(), cracked.host, cracked.port);
+    request_.emplace(connection_.get(), L"GET", cracked.pathAndQuery, cracked.secure);
   }
   if (!::WinHttpSendRequest(Request(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-    ThrowLastError(L"WinHttpSendRequest");
-  if (!::WinHttpReceiveResponse(Request(), nullptr)) ThrowLastError(L"WinHttpReceiveResponse");
+    ThrowWinHttp(L"The request could not be sent", ::GetLastError());
+  if (!::WinHttpReceiveResponse(Request(), nullptr)) ThrowWinHttp(L"No answer was received", ::GetLastError());
   responseCode_ = QueryStatus(Request());
   const bool success = responseCode_ / 100 == 2;
   const std::int64_t announced = QueryContentLength(Request());
@@ -127,23 +121,32 @@ void HttpClient::ReadBody(std::int64_t announced, HttpBodyTarget* target) {
   });
   std::vector<std::byte> buffer(kReadSize);
   std::int64_t count = 0;
+  DWORD grown = 0;
   for (;;) {
-    // Ask what has arrived before reading: a read larger than that blocks
-    // until its buffer is full under some WinHTTP versions, which would hold
-    // back progress, swallow the bytes of a stalled body and ignore a
-    // Disconnect for as long as the sender keeps trickling.
+    // Ask what has arrived before reading: under Wine a read larger than that
+    // blocks until its buffer is full, which would hold back progress, lose
+    // the bytes of a stalled body and keep a Disconnect waiting while the
+    // sender trickles. But what has arrived is at most 8 KiB there, and a
+    // read costs a posted message: so reads grow beyond it, up to 256 KiB,
+    // for as long as they come back full at once, and drop back to what has
+    // arrived as soon as one has to wait.
     DWORD available = 0;
-    if (!::WinHttpQueryDataAvailable(Request(), &available)) ThrowLastError(L"WinHttpQueryDataAvailable");
+    if (!::WinHttpQueryDataAvailable(Request(), &available))
+      ThrowWinHttp(L"The body could not be read", ::GetLastError());
     if (available == 0) break;
+    DWORD wanted = std::min(std::max(available, grown), kReadSize);
+    if (announced > count) wanted = static_cast<DWORD>(std::min<std::int64_t>(wanted, announced - count));
+    const DWORD started = ::GetTickCount();
     DWORD read = 0;
-    if (!::WinHttpReadData(Request(), buffer.data(), std::min(available, kReadSize), &read))
-      ThrowLastError(L"WinHttpReadData");
+    if (!::WinHttpReadData(Request(), buffer.data(), wanted, &read))
+      ThrowWinHttp(L"The body could not be read", ::GetLastError());
     if (read == 0) break;
+    grown = read == wanted && ::GetTickCount() - started < kQuickReadMs ? wanted * 2 : 0;
     if (target) target->Write(buffer.data(), read);
     count += read;
     if (OnWork) OnWork(count);
   }
-  if (announced > 0 && count < announced) ThrowWin32(L"WinHttpReadData", ERROR_WINHTTP_CONNECTION_ERROR);
+  if (announced > 0 && count < announced) ThrowWinHttp(L"The body broke off", ERROR_WINHTTP_CONNECTION_ERROR);
 }
 
 }  // namespace qor::win

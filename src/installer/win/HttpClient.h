@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "installer/win/CriticalSection.h"
@@ -35,17 +36,12 @@ class HttpBodyTarget {
 // of 0 raises none.
 class HttpClient {
  public:
-  struct Timeouts {
-    int connectMs = 30000;
-    // No byte for this long, before the response or inside a body: the
-    // transfer has broken off.
-    int receiveMs = 60000;
-  };
-
   std::function<void(std::int64_t total)> OnWorkBegin;
   std::function<void(std::int64_t count)> OnWork;
   std::function<void()> OnWorkEnd;
-  Timeouts timeouts;
+  // No byte for receiveMs, before the response or inside a body: the
+  // transfer has broken off.
+  HttpTimeouts timeouts{30000, 60000, 60000};
 
   // Performs the GET and writes a 2xx body into the target. Throws
   // HttpProtocolError for any other status (after reading its body), and
@@ -65,7 +61,7 @@ class HttpClient {
   mutable CriticalSection lock_;
   unique_hinternet session_;
   unique_hinternet connection_;
-  unique_hinternet request_;
+  std::optional<HttpRequest> request_;
   DWORD responseCode_ = 0;
 };
 

@@ -42,6 +42,7 @@ class HttpRequest {
   std::wstring Header(const wchar_t* name) const;
   // The whole body; raises when it exceeds maxBytes.
   std::string ReadBody(size_t maxBytes) const;
+  HINTERNET Handle() const { return request_.get(); }
 
  private:
   unique_hinternet request_;

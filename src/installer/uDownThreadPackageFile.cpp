@@ -1,0 +1,132 @@
+#include "installer/uDownThreadPackageFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "installer/win/Error.h"
+
+namespace {
+
+constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr std::size_t kBlocks = 4;
+
+}  // namespace
+
+class PackageFile::Lock {
+ public:
+  explicit Lock(SRWLOCK& lock) : lock_(lock) { ::AcquireSRWLockExclusive(&lock_); }
+  ~Lock() { ::ReleaseSRWLockExclusive(&lock_); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  SRWLOCK& lock_;
+};
+
+PackageFile::PackageFile(const std::wstring& path)
+    : file_(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          nullptr)) {
+  if (!file_) qor::win::ThrowLastError(L"CreateFile");
+}
+
+PackageFile::~PackageFile() { StopWriter(); }
+
+void PackageFile::BodyBegins() {
+  hash_.emplace();
+  blocks_.resize(kBlocks);
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    blocks_[i].bytes.resize(kBlockSize);
+    free_.push_back(i);
+  }
+  writer_.reset(::CreateThread(nullptr, 0, WriterProc, this, 0, nullptr));
+  if (!writer_) qor::win::ThrowLastError(L"CreateThread");
+}
+
+void PackageFile::Write(const std::byte* data, std::size_t size) {
+  while (size > 0) {
+    std::size_t index = 0;
+    {
+      Lock hold(lock_);
+      while (free_.empty() && failure_ == ERROR_SUCCESS) ::SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+      if (failure_ != ERROR_SUCCESS) qor::win::ThrowWin32(L"WriteFile", failure_);
+      index = free_.front();
+      free_.pop_front();
+    }
+    Block& block = blocks_[index];
+    block.size = std::min(size, kBlockSize);
+    std::memcpy(block.bytes.data(), data, block.size);
+    data += block.size;
+    size -= block.size;
+    Lock hold(lock_);
+    full_.push_back(index);
+    ::WakeAllConditionVariable(&changed_);
+  }
+}
+
+DWORD WINAPI PackageFile::WriterProc(void* self) {
+  static_cast<PackageFile*>(self)->WriteBlocks();
+  return 0;
+}
+
+void PackageFile::WriteBlocks() {
+  for (;;) {
+    std::size_t index = 0;
+    {
+      Lock hold(lock_);
+      while (full_.empty() && !closing_) ::SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
+      if (full_.empty()) return;
+      index = full_.front();
+    }
+    DWORD failure = ERROR_SUCCESS;
+    // Nothing may leave the thread procedure: a failure is kept for the reader.
+    try {
+      const Block& block = blocks_[index];
+      hash_->Update(block.bytes.data(), block.size);
+      DWORD written = 0;
+      if (!::WriteFile(file_.get(), block.bytes.data(), static_cast<DWORD>(block.size), &written, nullptr))
+        failure = ::GetLastError();
+      else if (written != block.size)
+        failure = ERROR_HANDLE_DISK_FULL;
+    } catch (const qor::win::Error& e) {
+      failure = static_cast<DWORD>(e.Code());
+    } catch (...) {
+      failure = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    Lock hold(lock_);
+    full_.pop_front();
+    free_.push_back(index);
+    if (failure != ERROR_SUCCESS && failure_ == ERROR_SUCCESS) failure_ = failure;
+    if (failure_ != ERROR_SUCCESS) full_.clear();  // nothing more is written after a failure
+    ::WakeAllConditionVariable(&changed_);
+  }
+}
+
+void PackageFile::StopWriter() {
+  if (!writer_) return;
+  {
+    Lock hold(lock_);
+    closing_ = true;
+    ::WakeAllConditionVariable(&changed_);
+  }
+  ::WaitForSingleObject(writer_.get(), INFINITE);
+  writer_.reset();
+}
+
+std::wstring PackageFile::Close() {
+  StopWriter();
+  std::wstring digest;
+  if (hash_) {
+    // Written from offset 0: the position is the body's length.
+    ::SetEndOfFile(file_.get());
+    if (failure_ == ERROR_SUCCESS) {
+      try {
+        digest = hash_->FinishHex();
+      } catch (const qor::win::Error&) {
+        digest.clear();
+      }
+    }
+  }
+  file_.reset();
+  return digest;
+}

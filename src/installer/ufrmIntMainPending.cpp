@@ -1,7 +1,0 @@
-// Bodies still to be written by the work in progress on the other units; each
-// piece of work deletes the stubs it replaces, and this file goes with the last.
-#include "installer/ufrmIntMain.h"
-
-void TfrmIntMain::DownloadTepSetupZip() {}
-void TfrmIntMain::DoWM_DownProgres(LPARAM) {}
-void TfrmIntMain::DoWM_DownEnded() {}

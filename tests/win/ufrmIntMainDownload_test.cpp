@@ -1,0 +1,253 @@
+// Download supervision in the wizard window, against the package server: the
+// worker runs for real; the test holds back the window's messages until the
+// worker has let go of the file, changes what the case needs, then lets the
+// window handle them while a second thread answers the dialogs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "UiSupport.h"
+#include "WizardTestSupport.h"
+#include "installer/Application.h"
+#include "installer/udmClient.h"
+#include "installer/ufrmIntMain.h"
+#include "installer/win/MessagePump.h"
+#include "installer/win/Strings.h"
+
+namespace {
+
+using qor::test::ExclusiveFileLength;
+using qor::test::PackageServerUrl;
+using qor::test::WaitUntil;
+
+constexpr wchar_t kSha3000[] = L"9c81a321274950833a44af66aea4d47aaac4957b66e728aa3f2744b9a30e541e";
+
+// Answers every dialog captioned "确认" until it goes: the first with the
+// given button, any later one with OK; keeps what each dialog said.
+class DialogAnswerer {
+ public:
+  explicit DialogAnswerer(const wchar_t* firstButton = L"btnOK")
+      : thread_([this, firstButton] {
+          const wchar_t* button = firstButton;
+          while (!stop_) {
+            HWND dialog = qor::test::FindVisibleTop(L"确认");
+            if (!dialog) {
+              ::Sleep(20);
+              continue;
+            }
+            const std::wstring message = qor::test::WindowText(qor::test::FindNamed(dialog, L"lblMessage"));
+            messages_.push_back(message);
+            qor::test::ClickNamed(dialog, button);
+            button = L"btnOK";
+            WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); });
+            ++answered_;
+          }
+        }) {}
+  ~DialogAnswerer() { Stop(); }
+  int Answered() const { return answered_; }
+  // What the dialogs said, in order; call after Stop.
+  const std::vector<std::wstring>& Messages() const { return messages_; }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> answered_{0};
+  std::vector<std::wstring> messages_;
+  std::thread thread_;
+};
+
+std::wstring TodaysLogFile() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  wchar_t date[16];
+  ::swprintf(date, 16, L"%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+  return ExeFolder() + L"InfoLog\\Inst" + date + L".log";
+}
+
+std::string ReadLog() {
+  try {
+    return qor::test::ReadFileBytes(TodaysLogFile());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+class DownloadSupervision : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!FCriticalSection) FCriticalSection = new qor::win::CriticalSection();
+    client_.FISWriteLog = 1;
+    dmClient = &client_;
+    savedDownToDir_ = FDownToDir;
+    FDownToDir = dir_.Path();
+    logBefore_ = ReadLog().size();
+    form_.emplace();
+  }
+  void TearDown() override {
+    form_.reset();
+    FDownToDir = savedDownToDir_;
+    dmClient = nullptr;
+  }
+
+  // Starts the download as "同意并安装" does, on page 1, and waits without
+  // handling the window's messages until the worker has let go of the file
+  // with the given length.
+  void StartAndHold(const std::wstring& path, std::int64_t length) {
+    // "refused:" + path: the path on a port that refuses connections.
+    client_.FTepVersionNewURL =
+        path.starts_with(L"refused:") ? qor::test::RefusedPackageServerUrl(path.substr(8)) : PackageServerUrl(path);
+    (*form_)->StepNext();
+    (*form_)->DownloadTepSetupZip();
+    ASSERT_TRUE(WaitUntil([&] { return ExclusiveFileLength(PackageFile()) == length; }));
+  }
+  std::wstring PackageFile() const { return FDownToDir + TfrmIntMain::GetUrlFileName(client_.FTepVersionNewURL); }
+  // Lets the window handle its messages until the condition holds.
+  bool RunUntil(const std::function<bool()>& condition) {
+    const DWORD start = ::GetTickCount();
+    while (!condition()) {
+      if (::GetTickCount() - start > 20000) return false;
+      qor::win::ProcessMessages();
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+  }
+  // The log lines written since the test began.
+  std::wstring NewLog() const { return qor::win::AnsiToWide(ReadLog().substr(logBefore_)); }
+  int Page() const { return (*form_)->WizardControlPage.ActivePageIndex(); }
+
+  TdmClient client_{qor::installer::ConnectionSettings{}};
+  qor::test::TempDir dir_;
+  std::optional<qor::test::WizardWindow> form_;
+  std::wstring savedDownToDir_;
+  std::size_t logBefore_ = 0;
+};
+
+TEST_F(DownloadSupervision, ProgressMovesTheBarAndTheLabel) {
+  StartAndHold(L"/len/3000", 3000);
+  TfrmIntMain& form = **form_;
+  EXPECT_TRUE(::IsWindowVisible(form_->Child(L"ProgressBar1")));
+  EXPECT_EQ(form.ProgressBar1.Position(), 0);
+
+  form.DoWM_DownProgres(37);
+  EXPECT_EQ(form.ProgressBar1.Position(), 37);
+  EXPECT_EQ(form.lblCheckVerInfo.Caption(), L"正在下载:37%");
+
+  form.DoWM_DownProgres(100);
+  EXPECT_EQ(form.ProgressBar1.Position(), 100);
+  EXPECT_EQ(form.lblCheckVerInfo.Caption(), L"下载完成") << "100 with the package file in place";
+
+  ASSERT_TRUE(::DeleteFileW(PackageFile().c_str()));
+  form.DoWM_DownProgres(100);
+  EXPECT_EQ(form.lblCheckVerInfo.Caption(), L"正在下载:100%") << "100, but no package file";
+}
+
+struct FailureRoad {
+  const char* name;
+  std::wstring path;
+  std::int64_t heldLength;
+  std::wstring expectedDigest;
+  bool deleteFile;
+  std::wstring logLine;
+  std::wstring dialog;
+};
+
+void PrintTo(const FailureRoad& c, std::ostream* os) { *os << c.name; }
+
+class DownloadFailureRoad : public DownloadSupervision, public testing::WithParamInterface<FailureRoad> {};
+
+TEST_P(DownloadFailureRoad, LogsShowsTheDialogClosesAndEnds) {
+  const FailureRoad& c = GetParam();
+  client_.FTepVersionSHA256 = c.expectedDigest;
+  StartAndHold(c.path, c.heldLength);
+  if (c.deleteFile) ASSERT_TRUE(::DeleteFileW(PackageFile().c_str()));
+
+  DialogAnswerer answerer;
+  EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));
+  answerer.Stop();
+
+  ASSERT_FALSE(answerer.Messages().empty());
+  EXPECT_EQ(answerer.Messages().front(), c.dialog);
+  EXPECT_NE(NewLog().find(L"] " + c.logLine + L"\r\n"), std::wstring::npos) << qor::win::WideToUtf8(NewLog());
+  EXPECT_EQ(NewLog().find(L"文件下载成功"), std::wstring::npos);
+  EXPECT_FALSE(::IsWindowVisible((*form_)->Handle()));
+  EXPECT_EQ(Page(), 1);
+}
+
+const std::wstring kRetry = L"文件下载失败，请重试！";
+const std::wstring kReinstall = L"文件下载失败，请重新安装！";
+const std::wstring kWrongDigest = L"0000000000000000000000000000000000000000000000000000000000000000";
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, DownloadFailureRoad,
+    testing::Values(
+        // The 404 page's end message comes first; its error is handled inside
+        // the end check's first wait.
+        FailureRoad{"HttpStatus", L"/status/404/300", 0, kSha3000, false, L"文件下载失败,错误代码：404", kRetry},
+        FailureRoad{"NoResponse", L"refused:/len/3000", 0, kSha3000, false, L"文件下载失败,错误代码：12029", kRetry},
+        FailureRoad{"PackageFileMissing", L"/len/3000", 3000, kSha3000, true, L"下载失败", kReinstall},
+        FailureRoad{"BodyBrokeOff", L"/drop/3000/1200", 1200, kSha3000, false, L"下载失败:1200/3000", kReinstall},
+        FailureRoad{"NoLengthAnnounced", L"/chunked/2500", 2500, kSha3000, false, L"下载失败:2500/0", kReinstall},
+        FailureRoad{"DigestMismatch", L"/len/3000", 3000, kWrongDigest, false,
+                    std::wstring(L"下载失败:SHA256") + kSha3000 + L"/" + kWrongDigest, kReinstall},
+        FailureRoad{"NoDigestFromTheServer", L"/len/3000", 3000, L"", false,
+                    std::wstring(L"下载失败:SHA256") + kSha3000 + L"/", kReinstall}),
+    [](const testing::TestParamInfo<FailureRoad>& info) { return std::string(info.param.name); });
+
+struct ClientAnswer {
+  const char* name;
+  const wchar_t* button;
+};
+
+void PrintTo(const ClientAnswer& c, std::ostream* os) { *os << c.name; }
+
+class RunningClient : public DownloadSupervision, public testing::WithParamInterface<ClientAnswer> {};
+
+TEST_P(RunningClient, AskedFirstThenClosedOnOkOrLeftAloneOnCancel) {
+  const bool ok = std::wstring(GetParam().button) == L"btnOK";
+  qor::test::TempDir clientDir;
+  const auto client = qor::test::StartSleeperAs(clientDir, L"ZoQorClient.exe");
+  // The digest as an operator may type it: upper case.
+  std::wstring upper = kSha3000;
+  for (auto& ch : upper) ch = static_cast<wchar_t>(::towupper(ch));
+  client_.FTepVersionSHA256 = upper;
+  StartAndHold(L"/len/3000", 3000);
+
+  DialogAnswerer answerer(GetParam().button);
+  ASSERT_TRUE(RunUntil([&] { return answerer.Answered() >= 1; }));
+  if (ok) {
+    EXPECT_TRUE(RunUntil([&] { return Page() == 2; }));
+  } else {
+    // Longer than the waits that would follow an OK: nothing else happens.
+    qor::test::PumpFor(1000);
+  }
+  answerer.Stop();
+
+  ASSERT_FALSE(answerer.Messages().empty());
+  EXPECT_EQ(answerer.Messages().front(), L"发现UxLumet程序正在运行，关闭后才能继续卸载，确认关闭？");
+  const std::wstring log = NewLog();
+  EXPECT_NE(log.find(L"] 文件下载成功\r\n"), std::wstring::npos);
+  EXPECT_EQ(client->Running(), !ok);
+  EXPECT_EQ(log.find(L"] 提高进程的权限\r\n") != std::wstring::npos, ok);
+  EXPECT_EQ(log.find(L"] 关闭运行的LumetBegin\r\n") != std::wstring::npos, ok);
+  EXPECT_EQ(log.find(L"] 关闭运行的LumetOK\r\n") != std::wstring::npos, ok);
+  EXPECT_EQ(log.find(L"] 开始安装新的程序\r\n") != std::wstring::npos, ok);
+  EXPECT_EQ(Page(), ok ? 2 : 1);
+  EXPECT_TRUE(qor::test::FileExists(PackageFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RunningClient,
+                         testing::Values(ClientAnswer{"Ok", L"btnOK"}, ClientAnswer{"Cancel", L"btnCancel"}),
+                         [](const testing::TestParamInfo<ClientAnswer>& info) { return std::string(info.param.name); });
+
+}  // namespace

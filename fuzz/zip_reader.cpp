@@ -29,7 +29,7 @@ class DiscardFile : public qor::zip::OutputFile {
 class DiscardSink : public qor::zip::ExtractSink {
  public:
   void CreateFolder(const std::wstring& path) override { Check(path); }
-  std::unique_ptr<qor::zip::OutputFile> CreateFile(const std::wstring& path) override {
+  std::unique_ptr<qor::zip::OutputFile> CreateOutputFile(const std::wstring& path) override {
     Check(path);
     return std::make_unique<DiscardFile>();
   }

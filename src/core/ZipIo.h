@@ -55,7 +55,7 @@ class ExtractSink {
   // Creates the folder and its missing parents.
   virtual void CreateFolder(const std::wstring& relativePath) = 0;
   // Creates or truncates the file; its parent folders exist already.
-  virtual std::unique_ptr<OutputFile> CreateFile(const std::wstring& relativePath) = 0;
+  virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::wstring& relativePath) = 0;
 };
 
 // Decodes an entry name stored without the UTF-8 flag (bit 11): the system's

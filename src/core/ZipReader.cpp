@@ -34,7 +34,7 @@ class Inflater {
 class EntryWriter {
  public:
   EntryWriter(ExtractSink& target, const ZipEntry& entry, const ProgressCallback& progress)
-      : entry_(entry), progress_(progress), file_(target.CreateFile(entry.path)) {}
+      : entry_(entry), progress_(progress), file_(target.CreateOutputFile(entry.path)) {}
 
   void Write(const unsigned char* data, std::size_t size) {
     if (size == 0) return;

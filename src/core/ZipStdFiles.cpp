@@ -68,7 +68,7 @@ void StdFolderSink::CreateFolder(const std::wstring& relativePath) {
   if (ec || !std::filesystem::is_directory(path)) IoFailure("无法创建文件夹", path);
 }
 
-std::unique_ptr<OutputFile> StdFolderSink::CreateFile(const std::wstring& relativePath) {
+std::unique_ptr<OutputFile> StdFolderSink::CreateOutputFile(const std::wstring& relativePath) {
   return std::make_unique<StdOutputFile>(Resolve(relativePath));
 }
 

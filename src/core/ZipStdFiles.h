@@ -24,7 +24,7 @@ class StdFolderSink : public ExtractSink {
  public:
   explicit StdFolderSink(std::filesystem::path root) : root_(std::move(root)) {}
   void CreateFolder(const std::wstring& relativePath) override;
-  std::unique_ptr<OutputFile> CreateFile(const std::wstring& relativePath) override;
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::wstring& relativePath) override;
 
  private:
   std::filesystem::path Resolve(const std::wstring& relativePath) const;

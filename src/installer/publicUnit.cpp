@@ -1,13 +1,52 @@
 #include "installer/publicUnit.h"
 
+#include <string_view>
 #include <vector>
 
+#include "installer/win/Error.h"
+#include "installer/win/Strings.h"
 #include "installer/win/UniqueAny.h"
+#include "resource.h"
 
 using qor::win::unique_handle;
+using qor::win::unique_hkey;
+using qor::win::unique_hmodule;
 using qor::win::unique_sid;
 
 namespace {
+
+constexpr wchar_t kUninstallPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr wchar_t kUninstallPathWow64[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// The product's web address, from the build configuration compiled into the
+// settings resource (RCDATA 100, key "urlInfoAbout").
+std::wstring UrlInfoAbout() {
+  HMODULE self = ::GetModuleHandleW(nullptr);
+  HRSRC found = ::FindResourceW(self, MAKEINTRESOURCEW(IDR_SETTINGS), RT_RCDATA);
+  HGLOBAL loaded = found ? ::LoadResource(self, found) : nullptr;
+  const char* data = loaded ? static_cast<const char*>(::LockResource(loaded)) : nullptr;
+  if (!data) qor::win::ThrowLastError(L"无法读取安装程序的设置资源");
+  const std::string_view json(data, ::SizeofResource(self, found));
+  // The value is a web address written by the build: a plain JSON string.
+  constexpr std::string_view kKey = "\"urlInfoAbout\"";
+  const auto key = json.find(kKey);
+  const auto open = key == std::string_view::npos ? key : json.find('"', json.find(':', key + kKey.size()));
+  const auto close = open == std::string_view::npos ? open : json.find('"', open + 1);
+  if (close == std::string_view::npos) throw qor::win::Error(L"安装程序的设置资源中没有 urlInfoAbout");
+  return qor::win::Utf8ToWide(json.substr(open + 1, close - open - 1));
+}
+
+// GetProcAddress's FARPROC, cast to the entry's real type.
+template <typename Fn>
+Fn EntryPoint(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+void WriteString(HKEY key, const wchar_t* name, const std::wstring& value) {
+  const LSTATUS rc = ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  if (rc != ERROR_SUCCESS) qor::win::ThrowWin32(std::wstring(L"无法写入注册表值 ") + name, static_cast<DWORD>(rc));
+}
 
 unique_handle OpenQueryToken() {
   unique_handle token;
@@ -44,8 +83,8 @@ bool GetProcessIsAdmin() {
 
   SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
   unique_sid administrators;
-  if (!::AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                  0, 0, administrators.put()))
+  if (!::AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                  0, administrators.put()))
     return false;
 
   const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(groupsBuffer.data());
@@ -57,4 +96,55 @@ bool GetProcessIsAdmin() {
     return (group.Attributes & SE_GROUP_ENABLED) != 0 && (group.Attributes & SE_GROUP_USE_FOR_DENY_ONLY) == 0;
   }
   return false;
+}
+
+bool IsWin64() {
+  using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  using GetNativeSystemInfoFn = void(WINAPI*)(LPSYSTEM_INFO);
+  // kernel32 is always mapped; the fallback load only matters where it is not.
+  unique_hmodule loaded;
+  HMODULE kernel = ::GetModuleHandleW(L"KERNEL32.DLL");
+  if (!kernel) {
+    loaded.reset(::LoadLibraryW(L"KERNEL32.DLL"));
+    kernel = loaded.get();
+  }
+  if (!kernel) return false;
+  const auto isWow64Process = EntryPoint<IsWow64ProcessFn>(kernel, "IsWow64Process");
+  const auto getNativeSystemInfo = EntryPoint<GetNativeSystemInfoFn>(kernel, "GetNativeSystemInfo");
+  if (!isWow64Process) return false;
+  BOOL wow64 = FALSE;
+  // A failing call leaves wow64 FALSE: the answer is then "not 64-bit".
+  isWow64Process(::GetCurrentProcess(), &wow64);
+  if (!wow64 || !getNativeSystemInfo) return false;
+  SYSTEM_INFO info{};
+  getNativeSystemInfo(&info);
+  return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+         info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
+}
+
+void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFile, const std::wstring& aUnSetupFile) {
+  const std::wstring path = (IsWin64() ? kUninstallPathWow64 : kUninstallPath) + aAPPName;
+  unique_hkey key;
+  const LSTATUS rc = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                       KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+  if (rc != ERROR_SUCCESS)
+    qor::win::ThrowWin32(L"无法打开注册表项 HKEY_LOCAL_MACHINE\\" + path, static_cast<DWORD>(rc));
+  WriteString(key.get(), L"UninstallString", aUnSetupFile);
+  WriteString(key.get(), L"DisplayIcon", aSetupFile);
+  WriteString(key.get(), L"DisplayName", L"Zomo营养餐");
+  WriteString(key.get(), L"Publisher", L"Zomo网络科技有限公司");
+  WriteString(key.get(), L"URLInfoAbout", UrlInfoAbout());
+}
+
+bool RegisterDllServer(const std::wstring& FileName) {
+  const DWORD attributes = ::GetFileAttributesW(FileName.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  const unique_hmodule library(::LoadLibraryW(FileName.c_str()));
+  if (!library) return false;
+  using DllRegisterServerFn = HRESULT(STDAPICALLTYPE*)();
+  const auto entry = EntryPoint<DllRegisterServerFn>(library.get(), "DllRegisterServer");
+  if (!entry) return false;
+  // The library's own verdict is not ours to judge: the call happened.
+  entry();
+  return true;
 }

@@ -8,3 +8,16 @@
 // True when the Administrators group is present and enabled in the token of
 // the calling thread (or of the process when the thread has none).
 bool GetProcessIsAdmin();
+
+// Writes the uninstall entry aAPPName under HKEY_LOCAL_MACHINE's Uninstall key
+// (the Wow6432Node path when IsWin64): "UninstallString" = aUnSetupFile,
+// "DisplayIcon" = aSetupFile, the display name, the publisher and the web
+// address, in this order. Raises on the first failure, with the system's text.
+void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFile, const std::wstring& aUnSetupFile);
+
+// True when this 32-bit process runs under WOW64 on an x64 or Itanium system.
+bool IsWin64();
+
+// Loads the library and calls its DllRegisterServer once. True when the entry
+// was found and called, whatever HRESULT it returned; the library is freed.
+bool RegisterDllServer(const std::wstring& FileName);

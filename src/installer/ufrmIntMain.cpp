@@ -27,6 +27,8 @@ std::wstring ModulePath() {
   }
 }
 
+}  // namespace
+
 // ForceDirectories: the folder and every missing parent; the outcome is not
 // examined, later steps that need the folder fail in their own ways.
 void ForceDirectories(const std::wstring& folder) {
@@ -39,8 +41,6 @@ void ForceDirectories(const std::wstring& folder) {
   if (cut != std::wstring::npos) ForceDirectories(path.substr(0, cut + 1));
   ::CreateDirectoryW(path.c_str(), nullptr);
 }
-
-}  // namespace
 
 const std::wstring& ExePath() {
   static const std::wstring path = ModulePath();

@@ -32,6 +32,10 @@ extern qor::win::CriticalSection* FCriticalSection;
 const std::wstring& ExePath();
 const std::wstring& ExeFolder();
 
+// ForceDirectories: the folder and every missing parent; the outcome is not
+// examined.
+void ForceDirectories(const std::wstring& folder);
+
 // The unit's initialisation: working folders beside the executable (whatever
 // the current directory) and the log lock.
 void InitializeWizardUnit();

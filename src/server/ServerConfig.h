@@ -16,7 +16,9 @@ struct ServerConfig {
   std::string context = "datasnap/";
   std::string user = "system";
   std::string password;
-  int threads = 8;
+  // cpp-httplib serves one connection per pool thread for as long as the
+  // client keeps it: fewer threads than open connections starve the rest.
+  int threads = 64;
 };
 
 // Parses `serve` arguments (after the command word). Raises

@@ -53,6 +53,13 @@ void InstallSettingsService(httplib::Server& server, const ServerConfig& config,
       Refuse(res, 401, "wrong user or password", deflateBack);
       return;
     }
+    // The transport undoes the codings it knows and passes others through as
+    // they are; the protocol has exactly one.
+    const std::string coding = req.get_header_value("Content-Encoding");
+    if (!coding.empty() && coding != wire::kDeflate) {
+      Refuse(res, 415, "unsupported content-coding \"" + coding + "\" (deflate only)", deflateBack);
+      return;
+    }
     // The transport has already undone the content-coding; reading stops at
     // the bound so a small compressed body cannot claim unbounded memory.
     std::string body;

@@ -4,6 +4,9 @@
 //   qor-settings serve [--listen HOST:PORT] [--db PATH] [--config FILE] [--user NAME] [--context PATH] [--threads N]
 //   qor-settings set KEY VALUE [--db PATH]
 //   qor-settings get KEY [--db PATH]
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -55,22 +58,51 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, std::initiali
   return line;
 }
 
+// SIGINT and SIGTERM write their number into a pipe that one thread waits
+// on; that thread stops the server. A handler rather than a blocked mask:
+// threads the process has before main (the sanitizers' own) would otherwise
+// take the signal with its default action.
+int gStopPipe[2] = {-1, -1};
+
+void OnStopSignal(int signal) {
+  const char byte = static_cast<char>(signal);
+  [[maybe_unused]] const auto written = write(gStopPipe[1], &byte, 1);
+}
+
+void CatchStopSignals() {
+  if (pipe(gStopPipe) != 0) throw std::runtime_error("cannot create the stop pipe");
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// The signal's number, or 0 when woken by WakeStopper.
+int WaitForStopSignal() {
+  char byte = 0;
+  while (read(gStopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  return byte;
+}
+
+void WakeStopper() { OnStopSignal(0); }
+
 int Serve(const std::vector<std::string>& args) {
   const qor::server::ServerConfig config = qor::server::ParseServeArguments(args);
   qor::server::OptionStore store(config.db);
-
-  // SIGINT and SIGTERM are taken by one thread that stops the server; every
-  // other thread (the pool included) inherits the blocked mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  CatchStopSignals();
 
   httplib::Server server;
   const int threads = config.threads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   server.set_payload_max_length(qor::wire::kMaxBodyBytes);
+  // Headers and body go out in separate writes: with Nagle on, each answer
+  // waits for the client's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
+  // A client may keep its connection for many lookups (the default closes
+  // it after five).
+  server.set_keep_alive_max_count(1000);
   qor::server::InstallSettingsService(server, config, store);
 
   const int port = config.port == 0 ? server.bind_to_any_port(config.host)
@@ -86,18 +118,15 @@ int Serve(const std::vector<std::string>& args) {
                config.host.c_str(), port, config.user.c_str(), threads);
 
   std::thread stopper([&] {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    std::fprintf(stderr, "qor-settings: stopping on signal %d\n", signal);
+    const int signal = WaitForStopSignal();
+    if (signal > 0) std::fprintf(stderr, "qor-settings: stopping on signal %d\n", signal);
     server.stop();
   });
   const bool ok = server.listen_after_bind();
-  if (!ok && stopper.joinable()) {
-    // The listener failed by itself: wake the signal thread so it can end.
-    pthread_kill(stopper.native_handle(), SIGTERM);
-  }
+  // Wakes the stopper when the listener ended by itself.
+  WakeStopper();
   stopper.join();
-  return 0;
+  return ok ? 0 : 1;
 }
 
 int Set(const std::vector<std::string>& args) {

@@ -8,8 +8,9 @@ export DISPLAY=${QOR_DISPLAY:-$(qor_display)}
 win_build=${QOR_WIN_BUILD_DIR:-$e2e_root/build/win}
 native_build=${QOR_NATIVE_BUILD_DIR:-$e2e_root/build/native}
 wine_run="$e2e_root/tools/wine/run"
+. "$e2e_root/tests/lib/settings_server.sh"
 scenario=${E2E_NAME:-$(basename "$0" .sh)}
-work="$e2e_root/build/e2e/$scenario"
+work=${E2E_WORK:-$e2e_root/build/e2e/$scenario}
 shots="$work/shots"
 installer_pid=
 
@@ -38,6 +39,14 @@ setup_installer() {
   fi
 }
 
+# A real settings server for this scenario, and the installer's copy pointed
+# at it; options go in with settings_set before the installer starts.
+use_settings_server() {
+  start_settings_server "$work/settings" || fail "the settings server did not start"
+  driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$settings_json")" ||
+    fail "cannot set the settings resource"
+}
+
 # Starts the installer in the background from the given current directory.
 start_installer() {
   local cwd=${1:-$work}
@@ -62,7 +71,11 @@ cleanup_installer() {
   fi
   installer_pid=
 }
-trap cleanup_installer EXIT
+cleanup_scenario() {
+  cleanup_installer
+  stop_settings_server
+}
+trap cleanup_scenario EXIT
 
 # Waits until a path exists.
 wait_for_path() {
@@ -72,4 +85,192 @@ wait_for_path() {
     sleep 0.1
   done
   return 1
+}
+
+# ---- servers and the installation's traces -------------------------------
+
+title_wizard="营养餐安装向导"
+title_app="Zomo营养餐PC版安装"
+e2e_password="e2e-$RANDOM-secret"
+settings_pid=
+package_pid=
+settings_port=
+package_port=
+
+stop_servers() {
+  for pid in $settings_pid $package_pid; do kill "$pid" 2>/dev/null || true; done
+  settings_pid= package_pid=
+}
+trap 'cleanup_installer; stop_servers' EXIT
+
+# Reads the port a server prints on its first line of output.
+read_port() {
+  local out=$1 pid=$2
+  for _ in $(seq 100); do
+    local port
+    port=$(head -n1 "$out" 2>/dev/null | tr -dc '0-9')
+    [ -n "$port" ] && { echo "$port"; return 0; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  fail "server did not start: $(cat "$out")"
+}
+
+# The settings server on a fresh database.
+start_settings_server() {
+  rm -f "$work/settings.db"
+  QOR_SETTINGS_PASSWORD=$e2e_password setsid "$native_build/qor-settings" serve --listen 127.0.0.1:0 \
+    --db "$work/settings.db" >"$work/settings.out" 2>&1 </dev/null &
+  settings_pid=$!
+  settings_port=$(read_port "$work/settings.out" "$settings_pid")
+}
+
+set_option() { "$native_build/qor-settings" set "$1" "$2" --db "$work/settings.db" >/dev/null; }
+
+# The package server over $work/packages.
+start_package_server() {
+  mkdir -p "$work/packages"
+  setsid "$native_build/tools/fixtures/qor_package_server" --root "$work/packages" >"$work/packages.out" 2>&1 </dev/null &
+  package_pid=$!
+  package_port=$(read_port "$work/packages.out" "$package_pid")
+}
+
+# Builds a package of the given layout (tools/demo/make-package) as NAME.
+make_package() {
+  local name=$1 layout=${2:-normal}
+  mkdir -p "$work/packages"
+  QOR_WIN_BUILD_DIR=$win_build "$e2e_root/tools/demo/make-package" "$work/packages/$name" "$layout"
+}
+
+# Publishes an address and a digest as the current package.
+publish() {
+  local url=$1 digest=$2
+  set_option PsVersion "1.0.$RANDOM"
+  set_option PsVersionNewURL "$url"
+  set_option PsVersionMust 1
+  [ -n "$digest" ] && set_option PsVersionSHA256 "$digest"
+  return 0
+}
+
+# A copy of the installer pointed at this scenario's settings server.
+setup_installer_for_servers() {
+  cat >"$work/settings.json" <<JSON
+{"host": "127.0.0.1", "port": ${settings_port:-1}, "protocol": "http", "context": "datasnap/",
+ "user": "system", "password": "$e2e_password", "urlInfoAbout": "https://www.zomo.example/"}
+JSON
+  setup_installer "$work/settings.json"
+}
+
+# Where the installation of a run lands, and its traces outside that folder.
+program_files="$WINEPREFIX/drive_c/Program Files (x86)"
+install_dir="$program_files/UxQor"
+desktop_lnk() { echo "$WINEPREFIX/drive_c/users/$(id -un)/Desktop/Zomo营养餐.lnk"; }
+start_menu_dir="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zomo网络"
+uninstall_key='HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\ZoQorClient'
+
+# Removes what an earlier installation left in the shared prefix.
+clean_installation() {
+  rm -rf "$install_dir" "$start_menu_dir" "$(desktop_lnk)"
+  wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+}
+
+# The log's messages (time stamps cut), converted from code page 936.
+log_messages() {
+  cat "$work"/app/InfoLog/Inst*.log 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' | sed -E 's/^\[[0-9:]{12}\] //'
+}
+
+# Fails unless the log holds exactly these messages, in this order.
+expect_log() {
+  local expected actual
+  expected=$(printf '%s\n' "$@")
+  actual=$(log_messages)
+  [ "$actual" = "$expected" ] || fail "log differs:
+--- expected
+$expected
+--- actual
+$actual"
+}
+
+# The wizard's active page is the one page window that is visible.
+wait_page() {
+  local caption=$1 seconds=${2:-30}
+  for _ in $(seq $((seconds * 4))); do
+    driver visible "$title_wizard" "$caption" >/dev/null && return 0
+    sleep 0.25
+  done
+  fail "page $caption not reached"
+}
+
+# Waits for a dialog with the caption and checks its message text.
+expect_dialog() {
+  local caption=$1 text=$2 seconds=${3:-30}
+  driver wait "$caption" $((seconds * 1000)) || fail "no dialog \"$caption\""
+  driver list "$caption" | grep -qF "$text" || fail "dialog \"$caption\" does not say \"$text\": $(driver list "$caption")"
+}
+
+# A value of the uninstall entry (32-bit registry view).
+uninstall_value() {
+  wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n { $1=""; $2=""; sub(/^  */, ""); print }'
+}
+
+# The messages of a complete installation, from the agreement to the end.
+normal_road_log=(
+  "开始下载文件" "文件下载成功" "开始安装新的程序" "开始解压文件" "完成解压文件"
+  "开始拷贝文件并删除备份文件" "结束拷贝文件和备份文件删除" "开始删除下载的程序包" "结束删除下载的程序包"
+  "开始创建快捷方式和开始菜单" "结束创建快捷方式和开始菜单" "注册加密文件" "安装完成。"
+)
+
+# Servers up, the demo package published with its digest, a fresh installer
+# copy started and its wizard on screen.
+prepare_normal_road() {
+  local layout=${1:-normal}
+  clean_installation
+  start_settings_server
+  start_package_server
+  make_package QorSetup.zip "$layout"
+  publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+  setup_installer_for_servers
+  start_installer
+  driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+}
+
+# Checks the files, shortcuts and registry values of a finished installation
+# under the given folder (Linux path of the installation folder).
+expect_installed() {
+  local dir=${1:-$install_dir} windir
+  windir=$(cd "$dir" && pwd -P)
+  for f in QorClient/Bin/ZoQorClient.exe QorClient/Bin/intrcpt.dll QorClient/Config/client.ini Qorupdater.exe UnInstQor.exe; do
+    [ -f "$dir/$f" ] || fail "not installed: $f"
+  done
+  [ -f "$dir/QorClient/Bin/registered.txt" ] || fail "intrcpt.dll was not registered"
+  [ ! -e "$work/app/tempUpdate" ] || fail "the temporary folder was not removed"
+  [ -f "$(desktop_lnk)" ] || fail "no desktop shortcut"
+  [ -f "$start_menu_dir/Zomo营养餐.lnk" ] || fail "no Start-menu shortcut"
+  local target
+  target=$(driver lnk "$(winpath_of_prefix "$(desktop_lnk)")" | awk -F'\t' '$1=="target"{print $2}')
+  case "$target" in *'\UxQor\QorClient\Bin\ZoQorClient.exe') ;; *) fail "desktop shortcut points to $target" ;; esac
+  [ "$(uninstall_value DisplayName)" = "Zomo营养餐" ] || fail "uninstall entry DisplayName: $(uninstall_value DisplayName)"
+  case "$(uninstall_value UninstallString)" in *'\UxQor\UnInstQor.exe') ;; *) fail "UninstallString: $(uninstall_value UninstallString)" ;; esac
+}
+
+# The Windows path of a file inside the prefix's drive C.
+winpath_of_prefix() {
+  local rel=${1#"$WINEPREFIX/drive_c/"}
+  echo "C:\\${rel//\//\\}"
+}
+
+# Agrees on page 0 and waits for the download page.
+agree() {
+  driver click "$title_wizard" btnNext || fail "cannot click 同意并安装"
+  wait_page "第二步" 10
+}
+
+# The failure road of the download stage: the dialog "确认" with the text,
+# OK, and the installer ends by itself.
+expect_failure_road() {
+  local text=$1
+  expect_dialog "确认" "$text" 60
+  screenshot failure-dialog
+  driver click "确认" "确定" || fail "cannot press 确定"
+  wait_installer_exit 20
 }

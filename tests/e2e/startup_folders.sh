@@ -3,15 +3,14 @@
 # folders beside its executable, not in the current directory.
 . "$(dirname "$0")/lib.sh"
 setup_installer
+use_settings_server
+settings_set PsVersionMust 0
 elsewhere="$work/elsewhere"
 mkdir -p "$elsewhere"
 start_installer "$elsewhere"
 wait_for_path "$work/app/tempUpdate/1" 20 || fail "tempUpdate\\1\\ did not appear beside the executable"
 [ -d "$work/app/tempUpdate" ] || fail "tempUpdate\\ missing"
 [ ! -e "$elsewhere/tempUpdate" ] || fail "working folders were created in the current directory"
-# No settings server here: the error box comes first, then the wizard.
-driver wait "Zomo营养餐PC版安装" 20000 || fail "the settings error box did not appear"
-driver click "Zomo营养餐PC版安装" "确定" || fail "cannot dismiss the settings error box"
 driver wait "营养餐安装向导" 20000 || fail "the wizard window did not appear"
 screenshot wizard
 driver close "营养餐安装向导"

@@ -229,6 +229,16 @@ TEST_F(SettingsServerTest, BodiesOver1024BytesAreDeflatedBothWaysSmallerOnesPlai
   EXPECT_LT(res->status, 500);
 }
 
+TEST_F(SettingsServerTest, OtherContentCodingsAre415) {
+  for (const char* coding : {"gzip", "br", "identity, deflate", "x-unknown"}) {
+    httplib::Headers headers{{"Authorization", "Basic " + qor::Base64Encode(std::string("system:") + kPassword)},
+                             {"Content-Encoding", coding}};
+    const auto res = Client().Post(Path(), headers, wire::EncodeRequest("x"), "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 415) << coding;
+  }
+}
+
 TEST_F(SettingsServerTest, AnInflatedRequestBeyondTheBoundIsRefused) {
   const std::string huge = wire::Deflate(std::string(wire::kMaxBodyBytes + 1, ' '));
   httplib::Headers headers{{"Authorization", "Basic " + qor::Base64Encode(std::string("system:") + kPassword)},

@@ -74,9 +74,9 @@ void Perform(HWND dialog, Act act) {
   }
 }
 
-class MessageDlg2Result : public testing::TestWithParam<Case> {};
+class UiMessageDlg2Result : public testing::TestWithParam<Case> {};
 
-TEST_P(MessageDlg2Result, AnswersTheModalResult) {
+TEST_P(UiMessageDlg2Result, AnswersTheModalResult) {
   const Case& c = GetParam();
   OwnerWindow owner;
   TbsSkinMessage msgDlg;
@@ -107,7 +107,7 @@ TEST_P(MessageDlg2Result, AnswersTheModalResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Variants, MessageDlg2Result,
+    Variants, UiMessageDlg2Result,
     testing::Values(Case{"OkOnlyClicked", TMsgDlgType::mtInformation, mbOK, Act::ClickOk, mrOk},
                     Case{"OkOnlyCaptionClose", TMsgDlgType::mtInformation, mbOK, Act::CaptionClose, mrOk},
                     Case{"OkOnlyEscape", TMsgDlgType::mtInformation, mbOK, Act::Escape, mrOk},
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"OkCancelEscape", TMsgDlgType::mtConfirmation, mbOK | mbCancel, Act::Escape, mrCancel}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MessageDlg2, HandlesMessagesPostedToTheOwnerWhileItShows) {
+TEST(UiMessageDlg2, HandlesMessagesPostedToTheOwnerWhileItShows) {
   OwnerWindow owner;
   TbsSkinMessage msgDlg;
   int result = 0;
@@ -137,7 +137,7 @@ TEST(MessageDlg2, HandlesMessagesPostedToTheOwnerWhileItShows) {
   EXPECT_EQ(result, mrOk);
 }
 
-TEST(MessageDlg2, AQuitRequestEndsItAndStaysForTheOuterLoop) {
+TEST(UiMessageDlg2, AQuitRequestEndsItAndStaysForTheOuterLoop) {
   OwnerWindow owner;
   TbsSkinMessage msgDlg;
   int result = 0;

@@ -44,7 +44,9 @@ TEST(Delay, ReturnsAfterTheTimeAndDispatchesMeanwhile) {
   EXPECT_LT(elapsed, 2000u);
   EXPECT_EQ(counter.dispatched, 1);
   // A busy loop would burn the whole 300 ms; waiting on the queue burns almost nothing.
-  auto ticks = [](const FILETIME& f) { return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+  auto ticks = [](const FILETIME& f) {
+    return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+  };
   const auto cpu100ns = (ticks(kernelAfter) - ticks(kernelBefore)) + (ticks(userAfter) - ticks(userBefore));
   EXPECT_LT(cpu100ns, 1000000ull) << "Delay used " << cpu100ns / 10000 << " ms of CPU";
   ::DestroyWindow(hwnd);

@@ -46,9 +46,16 @@ HWND FindNamed(HWND parent, const wchar_t* name) {
   return search.found;
 }
 
+// With a time-out: a window whose thread is busy (or gone into a join with
+// the asking thread) must not hang the test.
 std::wstring WindowText(HWND hwnd) {
-  std::wstring text(static_cast<size_t>(::SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
-  text.resize(::SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+  DWORD_PTR length = 0;
+  ::SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  ::SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 2000,
+                        &copied);
+  text.resize(copied);
   return text;
 }
 

@@ -15,8 +15,8 @@ TEST(GetProcessIsAdmin, FalseWhenAdministratorsIsDenyOnly) {
   ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_ALL_ACCESS, processToken.put()));
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   qor::win::unique_sid admins;
-  ASSERT_TRUE(::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
-                                         0, admins.put()));
+  ASSERT_TRUE(::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                         admins.put()));
   SID_AND_ATTRIBUTES deny{admins.get(), 0};
   qor::win::unique_handle restricted;
   if (!::CreateRestrictedToken(processToken.get(), 0, 1, &deny, 0, nullptr, 0, nullptr, restricted.put()))

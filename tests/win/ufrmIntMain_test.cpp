@@ -63,6 +63,7 @@ TEST(WizardWindow, ClientAreaIs631By338CentredOnTheDesktopWithTheSkinnedFrame) {
   EXPECT_NE(style & WS_MINIMIZEBOX, 0);
   EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
   EXPECT_NE(style & WS_SYSMENU, 0);
+  EXPECT_NE(::SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0), 0) << "the task bar shows the application icon";
 
   // The caption's parts, right to left: close, minimize, then the caption
   // that moves the window; the border does not resize it.
@@ -155,6 +156,52 @@ TEST(WizardWindow, InteractiveControlsAreReachableByKeyboardInTabOrder) {
   const std::wstring before = TextOf(edit);
   ::SendMessageW(edit, WM_CHAR, L'x', 1);
   EXPECT_EQ(TextOf(edit), before);
+}
+
+TEST(WizardWindow, EnterAndSpaceOnTheFocusedLabelButtonPressIt) {
+  for (const WPARAM key : {VK_RETURN, VK_SPACE}) {
+    WizardWindow form;
+    ::SetForegroundWindow(form->Handle());
+    HWND decline = form.Child(L"btnClose");
+    ::SetFocus(decline);
+    ASSERT_EQ(::GetFocus(), decline);
+    // Through the message loop, as typed keys arrive: the dialog manager sees them first.
+    ::PostMessageW(decline, WM_KEYDOWN, key, 1);
+    ::PostMessageW(decline, WM_KEYUP, key, 0xC0000001);
+    PumpFor(100);
+    EXPECT_FALSE(::IsWindowVisible(form->Handle())) << "key " << key;
+    EXPECT_TRUE(qor::win::QuitRequested()) << "key " << key;
+  }
+}
+
+// True when a WM_TIMER for the window is due within the given time.
+bool TimerRuns(HWND hwnd, DWORD withinMs) {
+  ::Sleep(withinMs);
+  MSG msg;
+  return ::PeekMessageW(&msg, hwnd, WM_TIMER, WM_TIMER, PM_NOREMOVE) != FALSE;
+}
+
+TEST(WizardPages, AnimationsRunOnlyOnTheShownPage) {
+  WizardWindow form;
+  HWND indicator = form->dxActivityIndicator1.Handle();
+  HWND bar = form->ProgressBar1.Handle();
+  form->ProgressBar1.SetVisible(true);
+  form->ProgressBar1.SetPosition(30);
+  PumpFor(100);
+  EXPECT_FALSE(TimerRuns(indicator, 100)) << "page 0: the indicator is idle";
+  EXPECT_FALSE(TimerRuns(bar, 100)) << "page 0: the bar is idle";
+  form->StepNext();
+  PumpFor(100);
+  EXPECT_TRUE(TimerRuns(bar, 100)) << "page 1: the bar's highlight moves";
+  EXPECT_FALSE(TimerRuns(indicator, 100));
+  form->StepNext();
+  PumpFor(100);
+  EXPECT_TRUE(TimerRuns(indicator, 100)) << "page 2: the dots run";
+  PumpFor(100);
+  EXPECT_FALSE(TimerRuns(bar, 100)) << "page 1 hidden: its bar stopped";
+  form->StepNext();
+  PumpFor(100);
+  EXPECT_FALSE(TimerRuns(indicator, 100)) << "page 3: the dots stopped";
 }
 
 TEST(WizardPages, OnlyTheActivePageShowsAndStepNextOnlyGoesForward) {

@@ -230,7 +230,7 @@ def slide_finance():
     d = ImageDraw.Draw(img)
     for i, line in enumerate(["数据真实、可比、准确", "财务流程化管理，账目清晰可追溯"]):
         d.text((s(44), s(128 + i * 32)), line, font=font(17, True), fill=(44, 100, 30, 255))
-    return finish(bottom_shade(img, 0.6, 170), size)
+    return finish(bottom_shade(img, 0.6, 215), size)
 
 
 def slide_safety():

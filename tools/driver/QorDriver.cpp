@@ -12,6 +12,8 @@
 //   QorDriver key TITLE VK               posts a key press to the window's focused control
 //   QorDriver post TITLE MSG WPARAM LPARAM
 //   QorDriver settings EXE JSONFILE      replaces the settings resource of a copy of the installer
+//   QorDriver start EXE [NAME=VALUE]...  runs EXE with its environment changed (NAME= removes NAME),
+//                                        waits for it and exits with its exit code
 //   QorDriver lnk FILE.lnk               prints a shortcut's target and working folder
 //
 // KEY is a control's name (window property "QorName", set by the UI kit) or its
@@ -148,9 +150,48 @@ int ReplaceSettings(const wchar_t* exe, const wchar_t* jsonFile) {
     return 1;
   }
   constexpr WORD kSettings = 100;  // IDR_SETTINGS
-  const BOOL ok = ::UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(kSettings), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
-                                    json.data(), static_cast<DWORD>(json.size()));
+  const BOOL ok =
+      ::UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(kSettings), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                        json.data(), static_cast<DWORD>(json.size()));
   return ::EndUpdateResourceW(update, !ok) && ok ? 0 : 1;
+}
+
+// The environment block of this process with the changes applied; names
+// compare without case, as Windows compares them.
+std::wstring ChangedEnvironment(int count, wchar_t** changes) {
+  std::vector<std::wstring> entries;
+  wchar_t* block = ::GetEnvironmentStringsW();
+  for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) entries.emplace_back(p);
+  ::FreeEnvironmentStringsW(block);
+  auto nameOf = [](const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1)); };
+  for (int i = 0; i < count; ++i) {
+    const std::wstring change = changes[i];
+    const std::wstring name = nameOf(change);
+    std::erase_if(entries, [&](const std::wstring& e) { return ::lstrcmpiW(nameOf(e).c_str(), name.c_str()) == 0; });
+    if (change.size() > name.size() + 1) entries.push_back(change);
+  }
+  std::wstring result;
+  for (const auto& entry : entries) result += entry + L'\0';
+  return result + L'\0';
+}
+
+int StartWithEnvironment(const wchar_t* exe, int count, wchar_t** changes) {
+  std::wstring environment = ChangedEnvironment(count, changes);
+  std::wstring commandLine = L"\"" + std::wstring(exe) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(exe, commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(), nullptr, &si, &pi)) {
+    Print(L"cannot start " + std::wstring(exe));
+    return 1;
+  }
+  const qor::win::unique_handle process(pi.hProcess);
+  const qor::win::unique_handle thread(pi.hThread);
+  ::WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 1;
+  ::GetExitCodeProcess(process.get(), &code);
+  return static_cast<int>(code);
 }
 
 int PrintShortcut(const wchar_t* lnk) {
@@ -198,6 +239,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"lnk") return PrintShortcut(argv[2]);
   if (command == L"settings" && argc == 4) return ReplaceSettings(argv[2], argv[3]);
+  if (command == L"start") return StartWithEnvironment(argv[2], argc - 3, argv + 3);
   if (command == L"list") {
     HWND top = WaitTop(title, 5000);
     if (!top) return 1;

@@ -44,17 +44,16 @@ void ImageSlider::Create(HWND parent, const wchar_t* name, int x, int y, int wid
                          const ImageCollection& images, SliderTransition transition, bool enabled) {
   images_ = &images;
   transition_ = transition;
+  for (const auto& item : images.Items()) stretched_.emplace_back(item.picture.get());
   const std::wstring caption = images.Items().empty() ? std::wstring() : images.Items().front().caption;
   CreateControl(parent, L"QorImageSlider", name, caption, x, y, width, height,
                 WS_VISIBLE | (enabled ? 0 : WS_DISABLED));
 }
 
-void ImageSlider::Stretch() {
+HBITMAP ImageSlider::Frame(int index) const {
   RECT rc;
   ::GetClientRect(Handle(), &rc);
-  stretched_.clear();
-  if (!images_ || rc.right <= 0 || rc.bottom <= 0) return;
-  for (const auto& item : images_->Items()) stretched_.push_back(StretchToBitmap(*item.picture, rc.right, rc.bottom));
+  return stretched_[static_cast<size_t>(index)].At(rc.right, rc.bottom);
 }
 
 void ImageSlider::GoToImage(int index) {
@@ -66,6 +65,8 @@ void ImageSlider::GoToImage(int index) {
     InvalidateWithOverlays();
     return;
   }
+  // Stretched before the clock starts: the first frame comes on time.
+  Frame(index);
   animating_ = true;
   start_ = ::GetTickCount();
   ::SetTimer(Handle(), kFrameTimer, kFrameMs, nullptr);
@@ -98,17 +99,17 @@ void ImageSlider::InvalidateWithOverlays() const {
 }
 
 void ImageSlider::PaintBackdrop(HDC dc, const RECT& area) const {
-  if (stretched_.empty()) {
+  HBITMAP to = stretched_.empty() ? nullptr : Frame(target_);
+  if (!to) {
     skin::FillSolid(dc, area, skin::Face());
     return;
   }
-  HBITMAP to = stretched_[static_cast<size_t>(target_)].get();
   const double t = Progress();
   if (t >= 1.0) {
     BlitBitmap(dc, to, area);
     return;
   }
-  HBITMAP from = stretched_[static_cast<size_t>(from_)].get();
+  HBITMAP from = Frame(from_);
   RECT client;
   ::GetClientRect(Handle(), &client);
   if (transition_ == SliderTransition::kSlide) {
@@ -135,10 +136,6 @@ void ImageSlider::Paint(HDC dc, const RECT& rc) { PaintBackdrop(dc, rc); }
 
 LRESULT ImageSlider::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_SIZE:
-      Stretch();
-      ::InvalidateRect(Handle(), nullptr, FALSE);
-      break;
     case WM_TIMER:
       if (wParam == kFrameTimer) {
         Tick();

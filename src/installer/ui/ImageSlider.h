@@ -34,13 +34,13 @@ class ImageSlider : public Control, public Backdrop {
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void Stretch();
+  HBITMAP Frame(int index) const;
   void Tick();
   void InvalidateWithOverlays() const;
   double Progress() const;
 
   const ImageCollection* images_ = nullptr;
-  std::vector<win::unique_hbitmap> stretched_;
+  std::vector<StretchedImage> stretched_;
   SliderTransition transition_ = SliderTransition::kNone;
   int from_ = 0;
   int target_ = 0;

@@ -80,6 +80,16 @@ win::unique_hbitmap StretchToBitmap(Gdiplus::Image& image, int width, int height
   return bitmap;
 }
 
+HBITMAP StretchedImage::At(int width, int height) const {
+  if (!picture_ || width <= 0 || height <= 0) return nullptr;
+  if (!stretched_ || size_.cx != width || size_.cy != height) {
+    // Gdiplus::Image's drawing methods are not const; the picture itself is not changed.
+    stretched_ = StretchToBitmap(const_cast<Gdiplus::Image&>(*picture_), width, height);
+    size_ = {width, height};
+  }
+  return stretched_.get();
+}
+
 void ImageCollection::Add(std::wstring name, std::wstring caption, int resourceId) {
   items_.push_back({std::move(name), std::move(caption), LoadPngResource(resourceId)});
 }

@@ -20,6 +20,21 @@ std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(int id);
 // into a bitmap that painting only has to copy.
 win::unique_hbitmap StretchToBitmap(Gdiplus::Image& image, int width, int height);
 
+// A picture and its copy stretched to the size last asked for. The copy is
+// made when first painted at a size, so pictures on pages never shown cost
+// nothing and a layout that resizes a control twice stretches once.
+class StretchedImage {
+ public:
+  explicit StretchedImage(const Gdiplus::Image* picture = nullptr) : picture_(picture) {}
+  // Null when there is no picture or the size is empty.
+  HBITMAP At(int width, int height) const;
+
+ private:
+  const Gdiplus::Image* picture_;
+  mutable win::unique_hbitmap stretched_;
+  mutable SIZE size_{};
+};
+
 // An image collection: the pictures a slider shows, each with the words a
 // screen reader says for it.
 class ImageCollection {

@@ -43,7 +43,6 @@ int ModalForm::ShowModal() {
   DisableContext context{Handle(), {}};
   ::EnumThreadWindows(::GetCurrentThreadId(), DisableOne, reinterpret_cast<LPARAM>(&context));
   ::ShowWindow(Handle(), SW_SHOWNORMAL);
-  ::SetForegroundWindow(Handle());
   while (modalResult_ == 0 && ::IsWindow(Handle())) {
     MSG msg;
     const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
@@ -52,6 +51,7 @@ int ModalForm::ShowModal() {
       modalResult_ = CloseResult();
       break;
     }
+    if (PreTranslateMessage(msg)) continue;
     if (!::IsDialogMessageW(Handle(), &msg)) {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
@@ -64,6 +64,8 @@ int ModalForm::ShowModal() {
   if (::IsWindow(Handle())) ::ShowWindow(Handle(), SW_HIDE);
   return modalResult_;
 }
+
+bool ModalForm::PreTranslateMessage(const MSG&) { return false; }
 
 int ModalForm::CloseResult() const { return mrCancel; }
 

@@ -23,6 +23,8 @@ class ModalForm : public BaseWindow {
   // The default button's result, for Enter.
   virtual int DefaultResult() const;
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // Sees every message of the modal loop first; true swallows it.
+  virtual bool PreTranslateMessage(const MSG& msg);
 
  private:
   int modalResult_ = 0;

@@ -105,8 +105,6 @@ NoticeDialog::NoticeDialog(const NoticeLayout& layout)
   ::SendMessageW(text_, EM_AUTOURLDETECT, FALSE, 0);
   ::SendMessageW(text_, EM_SETBKGNDCOLOR, 0, kTextFace);
   ::SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(textFont_.get()), FALSE);
-  ::SetWindowTextW(text_, text.c_str());
-  ::SendMessageW(text_, EM_SETSEL, 0, 0);
 
   panel_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                              0, 0, Handle(), nullptr, instance, nullptr);
@@ -115,6 +113,11 @@ NoticeDialog::NoticeDialog(const NoticeLayout& layout)
       panel_, IDOK, layout.buttonCaption, L"btnNextPage",
       {layout.buttonLeft, kButtonTop, layout.buttonLeft + kButtonWidth, kButtonTop + kButtonHeight}, windowFont_.get());
   Layout();
+  // The text goes in once the area has its size: wrapped in a zero-width
+  // control first, it would come up scrolled away from its first line.
+  ::SetWindowTextW(text_, text.c_str());
+  ::SendMessageW(text_, EM_SETSEL, 0, 0);
+  ::SendMessageW(text_, WM_VSCROLL, SB_TOP, 0);
   ::SetFocus(button_);
 }
 
@@ -131,6 +134,14 @@ void NoticeDialog::Layout() {
   ::MoveWindow(panel_, 0, panelTop, rc.right, kPanelHeight, TRUE);
 }
 
+bool NoticeDialog::PreTranslateMessage(const MSG& msg) {
+  // A multi-line edit asks its parent to close on Esc. A notice has no Cancel
+  // button and ignores typing, so the key never reaches it.
+  const bool escape = (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR) &&
+                      msg.wParam == (msg.message == WM_CHAR ? 0x1B : VK_ESCAPE);
+  return escape && (msg.hwnd == Handle() || ::IsChild(Handle(), msg.hwnd));
+}
+
 LRESULT NoticeDialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SIZE:
@@ -141,8 +152,6 @@ LRESULT NoticeDialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         SetModalResult(mrOk);
         return 0;
       }
-      // A notice has no Cancel button: Esc leaves it open, as it would any form.
-      if (LOWORD(wParam) == IDCANCEL && lParam == 0) return 0;
       break;
     case WM_DRAWITEM:
       DrawDialogButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

@@ -35,6 +35,7 @@ class NoticeDialog : public ModalForm {
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  bool PreTranslateMessage(const MSG& msg) override;
 
  private:
   void Layout();

@@ -16,32 +16,20 @@ void BlitBitmap(HDC dc, HBITMAP bitmap, const RECT& area) {
 void Picture::Create(HWND parent, const wchar_t* name, const std::wstring& caption, int x, int y, int width, int height,
                      std::unique_ptr<Gdiplus::Bitmap> picture) {
   picture_ = std::move(picture);
-  // Creation sends WM_SIZE, which stretches the picture.
+  stretched_ = StretchedImage(picture_.get());
   CreateControl(parent, L"QorPicture", name, caption, x, y, width, height, WS_VISIBLE);
 }
 
-void Picture::Stretch() {
-  RECT rc;
-  ::GetClientRect(Handle(), &rc);
-  if (picture_ && rc.right > 0 && rc.bottom > 0) stretched_ = StretchToBitmap(*picture_, rc.right, rc.bottom);
-}
-
 void Picture::PaintBackdrop(HDC dc, const RECT& area) const {
-  if (stretched_) {
-    BlitBitmap(dc, stretched_.get(), area);
+  RECT client;
+  ::GetClientRect(Handle(), &client);
+  if (HBITMAP bitmap = stretched_.At(client.right, client.bottom)) {
+    BlitBitmap(dc, bitmap, area);
   } else {
     skin::FillSolid(dc, area, skin::Face());
   }
 }
 
 void Picture::Paint(HDC dc, const RECT& rc) { PaintBackdrop(dc, rc); }
-
-LRESULT Picture::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_SIZE) {
-    Stretch();
-    ::InvalidateRect(Handle(), nullptr, FALSE);
-  }
-  return Control::HandleMessage(msg, wParam, lParam);
-}
 
 }  // namespace qor::ui

@@ -18,12 +18,10 @@ class Picture : public Control, public Backdrop {
 
  protected:
   void Paint(HDC dc, const RECT& rc) override;
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void Stretch();
   std::unique_ptr<Gdiplus::Bitmap> picture_;
-  win::unique_hbitmap stretched_;
+  StretchedImage stretched_;
 };
 
 // Copies a stretched picture's pixels of `area` into dc.

@@ -55,11 +55,13 @@ Variant AutomationObject::Invoke(const wchar_t* name, WORD flags, DISPPARAMS& pa
   const DISPID id = IdOf(name);
   Variant result;
   EXCEPINFO exception{};
-  const HRESULT hr = dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.get(), &exception,
-                                       nullptr);
+  const HRESULT hr =
+      dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result.get(), &exception, nullptr);
   if (hr == DISP_E_EXCEPTION) {
+    // Servers may leave the description to be filled in on demand.
+    if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
     std::wstring text = exception.bstrDescription ? exception.bstrDescription : L"";
-    const long code = exception.scode ? exception.scode : hr;
+    const long code = exception.scode ? exception.scode : exception.wCode ? exception.wCode : hr;
     ::SysFreeString(exception.bstrSource);
     ::SysFreeString(exception.bstrDescription);
     ::SysFreeString(exception.bstrHelpFile);
@@ -75,7 +77,7 @@ AutomationObject AutomationObject::GetDispatch(const wchar_t* name) const {
   Variant value = Invoke(name, DISPATCH_PROPERTYGET, none);
   if (value.get()->vt != VT_DISPATCH || !value.get()->pdispVal) throw Error(std::wstring(name) + L": 不是对象");
   com_ptr<IDispatch> object;
-  value.get()->pdispVal->QueryInterface(IID_IDispatch, object.put_void());
+  ThrowIfFailed(value.get()->pdispVal->QueryInterface(IID_IDispatch, object.put_void()), name);
   return AutomationObject(std::move(object));
 }
 

@@ -39,6 +39,14 @@ unique_hinternet OpenHttpSession(const HttpTimeouts& timeouts) {
                             static_cast<int>(timeouts.sendMs), static_cast<int>(timeouts.receiveMs))) {
     ThrowWinHttp(L"Cannot set the HTTP time-outs", ::GetLastError());
   }
+  // Waiting for the response headers has a time-out of its own, which Wine
+  // leaves unbounded: a server that accepts and never answers would hold the
+  // caller forever.
+  DWORD receiveResponse = timeouts.receiveMs;
+  if (!::WinHttpSetOption(session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receiveResponse,
+                          sizeof(receiveResponse))) {
+    ThrowWinHttp(L"Cannot set the HTTP time-outs", ::GetLastError());
+  }
   return session;
 }
 
@@ -113,6 +121,8 @@ std::wstring WinHttpErrorText(DWORD code) {
     case ERROR_WINHTTP_CANNOT_CONNECT:
       return L"the server cannot be reached";
     case ERROR_WINHTTP_TIMEOUT:
+    // Wine reports a lapsed receive time-out with the socket's own code.
+    case WSAETIMEDOUT:
       return L"the operation timed out";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return L"the server name cannot be resolved";

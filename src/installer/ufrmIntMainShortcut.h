@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// Shell shortcuts of the wizard unit. COM must be initialised on the calling
+// thread.
+
+// Writes the shortcut Lnk + ".lnk" to the program Exe into the desktop (ID 0,
+// or ID -1 with an empty Dir) or into the sub-folder Dir of the special
+// folder ID, created when missing; an empty Lnk takes the name of Exe without
+// its extension. True exactly when the link file was saved; False when Exe
+// does not exist. Raises when the shell link object is unavailable.
+bool CreateShortcut(const std::wstring& Exe, const std::wstring& Lnk, const std::wstring& Dir, int ID);
+
+// The file-system path of the special folder FID (a CSIDL), as the shell gives it.
+std::wstring GetPath(int FID);

@@ -1,0 +1,79 @@
+# Steps shared by the wizard scenarios (tests/e2e/wizard_*.sh), sourced after lib.sh.
+wizard="营养餐安装向导"
+
+# Waits for the wizard; a settings error box shown before it (no settings
+# server in these scenarios) is dismissed first.
+wait_wizard() {
+  for _ in $(seq 100); do
+    driver wait "$wizard" 1 && return 0
+    if driver wait "Zomo营养餐PC版安装" 1; then
+      driver click "Zomo营养餐PC版安装" "确定" || true
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# Waits until a control's window text is the expected one.
+wait_text() {
+  local key=$1 expected=$2 seconds=${3:-5} text=
+  for _ in $(seq $((seconds * 5))); do
+    text=$(driver text "$wizard" "$key" || true)
+    [ "$text" = "$expected" ] && return 0
+    sleep 0.2
+  done
+  echo "  $key reads '$text', expected '$expected'" >&2
+  return 1
+}
+
+# Waits until exactly the given page (1-based sheet number) shows.
+wait_page() {
+  local shown=$1 n visible
+  for _ in $(seq 25); do
+    visible=
+    for n in 1 2 3 4; do
+      driver visible "$wizard" "cxTabSheet$n" && visible="$visible$n"
+    done
+    [ "$visible" = "$shown" ] && return 0
+    sleep 0.2
+  done
+  echo "  pages shown: '$visible', expected '$shown'" >&2
+  return 1
+}
+
+# The window's rectangle: sets win_x, win_y, win_w, win_h, client_w, client_h.
+read_rect() {
+  local line
+  line=$(driver rect "$wizard") || return 1
+  # "X,Y WxH client CWxCH"
+  read -r win_x win_y win_w win_h client_w client_h < <(echo "$line" | sed -E 's/^(-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+) client ([0-9]+)x([0-9]+)$/\1 \2 \3 \4 \5 \6/')
+}
+
+# The colour of a screen pixel in a screenshot, as RRGGBB.
+pixel() { /usr/bin/convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr A-F a-f; }
+
+# Screen coordinates of a point of the wizard's client area.
+client_x() { echo $((win_x + 1 + $1)); }
+client_y() { echo $((win_y + 33 + $1)); }
+
+# Waits until the screen pixel at client coordinates has the colour.
+wait_pixel() {
+  local x=$1 y=$2 colour=$3 got= shot="$work/pixel.png"
+  for _ in $(seq 20); do
+    "$e2e_root/tools/wine/screenshot" "$shot"
+    got=$(pixel "$shot" "$(client_x "$x")" "$(client_y "$y")")
+    [ "$got" = "$colour" ] && return 0
+    sleep 0.1
+  done
+  echo "  pixel $x,$y is $got, expected $colour" >&2
+  return 1
+}
+
+# Starts the installer through the driver with environment changes
+# (NAME=VALUE, NAME= removes); the background job ends with the installer.
+start_installer_with() {
+  ("$wine_run" "$win_build/QorDriver.exe" start "$(winpath "$work/app/QorInt.exe")" "$@" >"$work/installer.out" 2>&1) &
+  installer_pid=$!
+}
+
+xdo() { xdotool "$@"; }

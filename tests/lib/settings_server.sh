@@ -1,0 +1,52 @@
+# Starts and stops real qor-settings servers for scenario scripts (sourced).
+#
+#   start_settings_server DIR    a server on 127.0.0.1 with a port it chose and its database DIR/options.db;
+#                                sets settings_port, settings_pid, settings_db, settings_password and
+#                                settings_json (the installer's settings resource pointing at it)
+#   settings_set KEY VALUE       stores an option in that database
+#   stop_settings_server         SIGTERM, then waits
+qor_native_build=${QOR_NATIVE_BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/native}
+qor_settings="$qor_native_build/qor-settings"
+settings_pid=
+
+start_settings_server() {
+  local dir=$1
+  mkdir -p "$dir"
+  settings_db="$dir/options.db"
+  settings_password="pw-$RANDOM$RANDOM"
+  printf 'password = %s\n' "$settings_password" >"$dir/qor-settings.conf"
+  chmod 600 "$dir/qor-settings.conf"
+  "$qor_settings" serve --listen 127.0.0.1:0 --db "$settings_db" --config "$dir/qor-settings.conf" \
+    >"$dir/server.out" 2>"$dir/server.err" &
+  settings_pid=$!
+  settings_port=
+  for _ in $(seq 500); do
+    settings_port=$(head -n1 "$dir/server.out" 2>/dev/null || true)
+    [ -n "$settings_port" ] && break
+    kill -0 "$settings_pid" 2>/dev/null || { cat "$dir/server.err" >&2; return 1; }
+    sleep 0.02
+  done
+  [ -n "$settings_port" ] || return 1
+  settings_json="$dir/settings.json"
+  settings_json_for "$settings_port" "$settings_password" >"$settings_json"
+}
+
+# The installer's settings resource for a server on 127.0.0.1 (receive time-out optional, in ms).
+settings_json_for() {
+  local port=$1 password=$2 receive=${3:-30000}
+  cat <<JSON
+{"host": "127.0.0.1", "port": $port, "protocol": "http", "context": "datasnap/", "user": "system",
+ "password": "$password", "connectTimeoutMs": 15000, "sendTimeoutMs": 15000, "receiveTimeoutMs": $receive,
+ "urlInfoAbout": "https://www.zomo.example/"}
+JSON
+}
+
+settings_set() { "$qor_settings" set "$1" "$2" --db "$settings_db" >/dev/null; }
+
+stop_settings_server() {
+  if [ -n "$settings_pid" ] && kill -0 "$settings_pid" 2>/dev/null; then
+    kill -TERM "$settings_pid"
+    wait "$settings_pid" 2>/dev/null || true
+  fi
+  settings_pid=
+}

@@ -1,0 +1,384 @@
+// The install procedure on fixture packages, against the real file system,
+// shell links, registry and libraries of the Wine prefix.
+#include "installer/ufrmIntMain.h"
+
+#include <gtest/gtest.h>
+
+#include <sddl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ShellLinkSupport.h"
+#include "TestSupport.h"
+#include "ZipFixture.h"
+#include "installer/udmClient.h"
+#include "installer/ufrmIntMainShortcut.h"
+#include "installer/win/MessagePump.h"
+#include "installer/win/Strings.h"
+
+using qor::test::DirectoryExists;
+using qor::test::FileExists;
+using qor::test::TempDir;
+
+namespace {
+
+constexpr wchar_t kUninstallKey[] =
+    L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZoQorClient";
+const std::vector<std::wstring> kFullLog = {L"开始解压文件",
+                                            L"完成解压文件",
+                                            L"开始拷贝文件并删除备份文件",
+                                            L"结束拷贝文件和备份文件删除",
+                                            L"开始删除下载的程序包",
+                                            L"结束删除下载的程序包",
+                                            L"开始创建快捷方式和开始菜单",
+                                            L"结束创建快捷方式和开始菜单",
+                                            L"注册加密文件",
+                                            L"安装完成。"};
+
+void RemoveTree(const std::wstring& path) {
+  std::wstring from = path + L'\0';
+  SHFILEOPSTRUCTW op{};
+  op.wFunc = FO_DELETE;
+  op.pFrom = from.c_str();
+  op.fFlags = FOF_NO_UI;
+  ::SHFileOperationW(&op);
+}
+
+std::wstring DesktopLink() { return GetPath(0) + L"\\Zomo营养餐.lnk"; }
+std::wstring ProgramsFolder() { return GetPath(0x17) + L"\\Zomo网络"; }
+
+// What the package holds; each flag takes one part away or adds one.
+struct Package {
+  bool clientFolder = true;
+  bool clientExe = true;
+  const wchar_t* library = L"qor_dll_recorder.dll";  // installed as intrcpt.dll; null for none
+  bool extraRootFile = true;
+  std::string config = "[Server]\r\nHost=127.0.0.1\r\n";
+};
+
+std::string Build(const Package& p) {
+  const std::string client = p.clientFolder ? "QorClient/" : "Client/";
+  qor::zipfixture::Archive archive;
+  auto add = [&](std::string name, std::string data) { archive.entries.push_back({std::move(name), std::move(data)}); };
+  add(client, "");
+  if (p.clientExe) add(client + "Bin/ZoQorClient.exe", "MZ stand-in client");
+  if (p.library) add(client + "Bin/intrcpt.dll", qor::test::ReadFileBytes(qor::test::HelpersDir() + p.library));
+  add(client + "Config/client.ini", p.config);
+  // A name stored in the ANSI code page (GBK "说明.txt"), as older zip tools write it.
+  add(client + "\xCB\xB5\xC3\xF7.txt", "readme");
+  add("Qorupdater.exe", "MZ updater");
+  add("UnInstQor.exe", "MZ uninstaller");
+  if (p.extraRootFile) add("extra.txt", "not installed");
+  return qor::zipfixture::Build(archive).bytes;
+}
+
+// Closes any message dialog of this thread from a timer, so that the failure
+// road's modal dialog cannot block the test.
+class DialogCloser {
+ public:
+  DialogCloser() : timer_(::SetTimer(nullptr, 0, 100, &DialogCloser::Tick)) {}
+  ~DialogCloser() { ::KillTimer(nullptr, timer_); }
+  DialogCloser(const DialogCloser&) = delete;
+  DialogCloser& operator=(const DialogCloser&) = delete;
+
+ private:
+  static BOOL CALLBACK CloseIfDialog(HWND window, LPARAM) {
+    wchar_t caption[32] = {};
+    ::GetWindowTextW(window, caption, 32);
+    if (::IsWindowVisible(window) && std::wstring(caption) == L"确认") ::PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
+  }
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), &DialogCloser::CloseIfDialog, 0);
+  }
+  UINT_PTR timer_;
+};
+
+class InstallProcedureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CleanUp();
+    FinalizeWizardUnit();
+    InitializeWizardUnit();
+    dmClient = new TdmClient();
+    dmClient->DataModuleCreate();
+    form_ = std::make_unique<TfrmIntMain>();
+    frmIntMain = form_.get();
+    form_->WizardControlPage.SetActivePageIndex(2);
+    form_->Timer1.SetEnabled(true);
+  }
+
+  void TearDown() override {
+    frmIntMain = nullptr;
+    form_.reset();
+    delete dmClient;
+    dmClient = nullptr;
+    MSG quit;
+    while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    qor::win::ResetQuitRequested();
+    CleanUp();
+  }
+
+  static void CleanUp() {
+    RemoveTree(ExeFolder() + L"InfoLog");
+    RemoveTree(ExeFolder() + L"tempUpdate");
+    ::DeleteFileW(DesktopLink().c_str());
+    RemoveTree(ProgramsFolder());
+    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_64KEY, 0);
+  }
+
+  // Puts the package where the download leaves it and runs the procedure on
+  // the folder text.
+  bool Install(const std::string& package, const std::wstring& folderText) {
+    qor::test::WriteFileBytes(PackageFile(), package);
+    return form_->UnZipAndSetupTepFiles(PackageFile(), folderText);
+  }
+  std::wstring PackageFile() const { return FDownToDir + L"QorClient_2.1.zip"; }
+
+  // The texts of today's log lines, without their time stamps.
+  static std::vector<std::wstring> LogTexts() {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    wchar_t name[32];
+    ::swprintf(name, 32, L"Inst%04u-%02u-%02u.log", now.wYear, now.wMonth, now.wDay);
+    const std::wstring file = ExeFolder() + L"InfoLog\\" + name;
+    std::vector<std::wstring> texts;
+    if (!FileExists(file)) return texts;
+    const std::wstring log = qor::win::AnsiToWide(qor::test::ReadFileBytes(file));
+    for (std::size_t start = 0; start < log.size();) {
+      const std::size_t end = log.find(L"\r\n", start);
+      const std::wstring line = log.substr(start, end - start);
+      texts.push_back(line.substr(line.find(L"] ") + 2));
+      if (end == std::wstring::npos) break;
+      start = end + 2;
+    }
+    return texts;
+  }
+
+  // The failure road was taken: the window asked the application to end.
+  static bool TerminationRequested() {
+    MSG quit;
+    return ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) || qor::win::QuitRequested();
+  }
+
+  static std::optional<std::wstring> UninstallValue(const wchar_t* name) {
+    qor::win::unique_hkey key;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) !=
+        ERROR_SUCCESS)
+      return std::nullopt;
+    wchar_t data[1024];
+    DWORD size = sizeof(data);
+    if (::RegGetValueW(key.get(), nullptr, name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+      return std::nullopt;
+    return std::wstring(data);
+  }
+
+  void ExpectInstalledClient(const std::wstring& setupDir, const std::string& config) {
+    EXPECT_EQ(qor::test::ReadFileBytes(setupDir + L"\\QorClient\\Config\\client.ini"), config);
+    EXPECT_TRUE(FileExists(setupDir + L"\\QorClient\\说明.txt"));
+    EXPECT_EQ(qor::test::ReadFileBytes(setupDir + L"\\Qorupdater.exe"), "MZ updater");
+    EXPECT_EQ(qor::test::ReadFileBytes(setupDir + L"\\UnInstQor.exe"), "MZ uninstaller");
+    EXPECT_FALSE(FileExists(setupDir + L"\\extra.txt"));
+    // The temporary data and the package are gone.
+    EXPECT_FALSE(DirectoryExists(ExeFolder() + L"tempUpdate"));
+    EXPECT_FALSE(FileExists(PackageFile()));
+  }
+
+  void ExpectShortcutsAndEntry(const std::wstring& setupDir) {
+    const std::wstring exe = setupDir + L"\\QorClient\\Bin\\ZoQorClient.exe";
+    for (const std::wstring& link : {DesktopLink(), ProgramsFolder() + L"\\Zomo营养餐.lnk"}) {
+      ASSERT_TRUE(FileExists(link)) << qor::win::WideToUtf8(link);
+      const auto info = qor::test::ReadShortcut(link);
+      EXPECT_EQ(info.target, exe);
+      EXPECT_EQ(info.workingFolder, setupDir + L"\\QorClient\\Bin\\");
+    }
+    EXPECT_EQ(UninstallValue(L"UninstallString"), setupDir + L"\\UnInstQor.exe");
+    EXPECT_EQ(UninstallValue(L"DisplayIcon"), exe);
+    EXPECT_EQ(UninstallValue(L"DisplayName"), L"Zomo营养餐");
+    EXPECT_EQ(UninstallValue(L"Publisher"), L"Zomo网络科技有限公司");
+    EXPECT_EQ(UninstallValue(L"URLInfoAbout"), L"https://www.zomo.example/");
+  }
+
+  qor::test::ComApartment com_;
+  DialogCloser dialogs_;
+  TempDir dir_;
+  std::unique_ptr<TfrmIntMain> form_;
+};
+
+TEST_F(InstallProcedureTest, NormalPackageThenASecondInstallationOverIt) {
+  // The folder text as the user left it: trailing "\" removed once.
+  const std::wstring setupDir = dir_.Path() + L"应用\\UxQor";
+  ASSERT_TRUE(Install(Build({}), dir_.Path() + L"应用\\"));
+  EXPECT_EQ(LogTexts(), kFullLog);
+  ExpectInstalledClient(setupDir, Package{}.config);
+  ExpectShortcutsAndEntry(setupDir);
+  // In a fresh folder there is no "UnInstTep.exe", hence no uninstall shortcut.
+  EXPECT_FALSE(FileExists(ProgramsFolder() + L"\\卸载Zomo营养餐.lnk"));
+  EXPECT_EQ(qor::test::ReadFileBytes(setupDir + L"\\QorClient\\Bin\\intrcpt.dll.calls"), "DllRegisterServer\r\n");
+  EXPECT_EQ(form_->WizardControlPage.ActivePageIndex(), 3);
+  EXPECT_FALSE(form_->Timer1.Enabled());
+  EXPECT_FALSE(TerminationRequested());
+
+  // The second run, as the next start of the installer prepares it.
+  FinalizeWizardUnit();
+  InitializeWizardUnit();
+  RemoveTree(ExeFolder() + L"InfoLog");
+  form_->WizardControlPage.SetActivePageIndex(2);
+  form_->Timer1.SetEnabled(true);
+  qor::test::WriteFileBytes(setupDir + L"\\QorClient\\old-only.txt", "from the first client");
+  qor::test::WriteFileBytes(setupDir + L"\\other.txt", "the user's");
+  qor::test::WriteFileBytes(setupDir + L"\\UnInstTep.exe", "MZ other uninstaller");
+  qor::test::WriteFileBytes(setupDir + L"\\Qorupdater.exe", "MZ old updater");
+  ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZoQorClient",
+                    L"DisplayName", REG_SZ, L"old", 8);
+  const std::string newConfig = "[Server]\r\nHost=10.0.0.2\r\n";
+  ASSERT_TRUE(Install(Build({.config = newConfig}), dir_.Path() + L"应用"));
+  EXPECT_EQ(LogTexts(), kFullLog);
+  ExpectInstalledClient(setupDir, newConfig);
+  ExpectShortcutsAndEntry(setupDir);
+  EXPECT_FALSE(FileExists(setupDir + L"\\QorClient\\old-only.txt"));
+  EXPECT_EQ(qor::test::ReadFileBytes(setupDir + L"\\other.txt"), "the user's");
+  const auto uninstall = qor::test::ReadShortcut(ProgramsFolder() + L"\\卸载Zomo营养餐.lnk");
+  EXPECT_EQ(uninstall.target, setupDir + L"\\UnInstTep.exe");
+  EXPECT_EQ(uninstall.workingFolder, setupDir + L"\\");
+}
+
+TEST_F(InstallProcedureTest, PackagesWithoutTheOptionalParts) {
+  const struct {
+    const char* what;
+    Package package;
+    std::vector<std::wstring> log;
+    bool shortcuts;
+    const char* calls;  // the library's record, null when it must not exist
+  } cases[] = {
+      {"no client program: no shortcuts, no uninstall entry",
+       {.clientExe = false},
+       {L"开始解压文件", L"完成解压文件", L"开始拷贝文件并删除备份文件", L"结束拷贝文件和备份文件删除",
+        L"开始删除下载的程序包", L"结束删除下载的程序包", L"注册加密文件", L"安装完成。"},
+       false,
+       "DllRegisterServer\r\n"},
+      {"no library: no registration", {.library = nullptr}, {kFullLog.begin(), kFullLog.end() - 2}, true, nullptr},
+      {"a library whose registration fails",
+       {.library = L"qor_dll_failing.dll"},
+       kFullLog,
+       true,
+       "DllRegisterServer\r\n"},
+      {"a library without the entry", {.library = L"qor_dll_noentry.dll"}, kFullLog, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const std::wstring setupDir = dir_.Path() + std::to_wstring(&c - cases) + L"\\UxQor";
+    std::vector<std::wstring> log = c.log;
+    if (!c.package.library) log.push_back(L"安装完成。");
+    ASSERT_TRUE(Install(Build(c.package), dir_.Path() + std::to_wstring(&c - cases)));
+    EXPECT_EQ(LogTexts(), log);
+    ExpectInstalledClient(setupDir, Package{}.config);
+    EXPECT_EQ(FileExists(DesktopLink()), c.shortcuts);
+    EXPECT_EQ(UninstallValue(L"DisplayName").has_value(), c.shortcuts);
+    const std::wstring calls = setupDir + L"\\QorClient\\Bin\\intrcpt.dll.calls";
+    if (c.calls)
+      EXPECT_EQ(qor::test::ReadFileBytes(calls), c.calls);
+    else
+      EXPECT_FALSE(FileExists(calls));
+    EXPECT_EQ(form_->WizardControlPage.ActivePageIndex(), 3);
+  }
+}
+
+// Every failure ends the same way: the log says what failed, the dialog is
+// shown, the window closes and the application is asked to end; the page
+// stays and the package is kept.
+TEST_F(InstallProcedureTest, FailuresTakeTheFailureRoad) {
+  qor::zipfixture::Archive unsafe{{{"QorClient/Bin/ZoQorClient.exe", "MZ"}, {"../../escaped.txt", "outside"}}};
+  const struct {
+    const char* what;
+    std::string package;
+    std::vector<std::wstring> logBefore;
+    const wchar_t* reason;  // part of the failure line
+  } cases[] = {
+      {"not a zip archive", "this is not a zip archive", {L"开始解压文件"}, L"zip"},
+      {"an unsafe archive", qor::zipfixture::Build(unsafe).bytes, {L"开始解压文件"}, L"../../escaped.txt"},
+      {"no QorClient folder", Build({.clientFolder = false}), {L"开始解压文件", L"完成解压文件"}, L"QorClient"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    EXPECT_FALSE(Install(c.package, dir_.Path() + L"Apps"));
+    auto log = LogTexts();
+    ASSERT_EQ(log.size(), c.logBefore.size() + 1);
+    EXPECT_EQ(std::vector<std::wstring>(log.begin(), log.end() - 1), c.logBefore);
+    EXPECT_EQ(log.back().rfind(L"安装失败:", 0), 0u) << qor::win::WideToUtf8(log.back());
+    EXPECT_NE(log.back().find(c.reason), std::wstring::npos) << qor::win::WideToUtf8(log.back());
+    EXPECT_TRUE(TerminationRequested());
+    EXPECT_EQ(form_->WizardControlPage.ActivePageIndex(), 2);
+    EXPECT_TRUE(FileExists(PackageFile()));
+    EXPECT_FALSE(DirectoryExists(dir_.Path() + L"Apps\\UxQor\\QorClient"));
+    EXPECT_FALSE(FileExists(DesktopLink()));
+    EXPECT_FALSE(FileExists(ExeFolder() + L"escaped.txt"));
+  }
+}
+
+// The shell cannot copy the client folder when a file stands where the
+// installation folder should be: the extracted client, the only copy of it,
+// stays for another attempt.
+TEST_F(InstallProcedureTest, AFailedFolderCopyKeepsTheTemporaryData) {
+  ASSERT_TRUE(::CreateDirectoryW((dir_.Path() + L"Apps").c_str(), nullptr));
+  qor::test::WriteFileBytes(dir_.Path() + L"Apps\\UxQor", "a file in the way");
+  EXPECT_FALSE(Install(Build({}), dir_.Path() + L"Apps"));
+  const auto log = LogTexts();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2], L"开始拷贝文件并删除备份文件");
+  EXPECT_EQ(log[3].rfind(L"安装失败:", 0), 0u);
+  EXPECT_TRUE(FileExists(FUnZipToDir + L"QorClient\\Bin\\ZoQorClient.exe"));
+  EXPECT_TRUE(FileExists(PackageFile()));
+  EXPECT_TRUE(TerminationRequested());
+}
+
+// Paths longer than 127 characters copy like any other.
+TEST_F(InstallProcedureTest, CopyFilesDirToOthDirTakesLongPathsAndReportsFailure) {
+  const std::wstring deep = dir_.Path() + std::wstring(100, L'd') + L"\\" + std::wstring(60, L'e');
+  ASSERT_TRUE(::SHCreateDirectoryExW(nullptr, (deep + L"\\from\\sub").c_str(), nullptr) == ERROR_SUCCESS);
+  qor::test::WriteFileBytes(deep + L"\\from\\sub\\f.txt", "copied");
+  ASSERT_GT(deep.size(), 127u);
+  EXPECT_TRUE(form_->CopyFilesDirToOthDir(deep + L"\\from", deep + L"\\to"));
+  EXPECT_EQ(qor::test::ReadFileBytes(deep + L"\\to\\sub\\f.txt"), "copied");
+  EXPECT_FALSE(form_->CopyFilesDirToOthDir(deep + L"\\absent", deep + L"\\to2"));
+}
+
+// A refused registry write stops the procedure after the shortcuts.
+TEST_F(InstallProcedureTest, AnUninstallKeyThatCannotBeWritten) {
+  HKEY raw = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                              nullptr, &raw, nullptr),
+            ERROR_SUCCESS);
+  qor::win::unique_hkey key(raw);
+  PSECURITY_DESCRIPTOR denyWrites = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;KW;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1,
+                                                                     &denyWrites, nullptr));
+  ASSERT_EQ(::RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, denyWrites), ERROR_SUCCESS);
+  ::LocalFree(denyWrites);
+  key.reset();
+  qor::win::unique_hkey probe;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, probe.put()) ==
+      ERROR_SUCCESS)
+    GTEST_SKIP() << "this Wine does not enforce registry key security";
+
+  EXPECT_FALSE(Install(Build({}), dir_.Path() + L"Apps"));
+  auto log = LogTexts();
+  ASSERT_EQ(log.size(), 9u);
+  EXPECT_EQ(std::vector<std::wstring>(log.begin(), log.end() - 1),
+            std::vector<std::wstring>(kFullLog.begin(), kFullLog.begin() + 8));
+  EXPECT_EQ(log.back().rfind(L"安装失败:", 0), 0u);
+  EXPECT_TRUE(FileExists(DesktopLink()));
+  EXPECT_EQ(form_->WizardControlPage.ActivePageIndex(), 2);
+  EXPECT_TRUE(TerminationRequested());
+}
+
+}  // namespace

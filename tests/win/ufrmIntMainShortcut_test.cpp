@@ -1,0 +1,88 @@
+#include "installer/ufrmIntMainShortcut.h"
+
+#include <gtest/gtest.h>
+
+#include "ShellLinkSupport.h"
+#include "TestSupport.h"
+
+using qor::test::TempDir;
+
+namespace {
+
+constexpr int kDesktop = 0;
+constexpr int kCommonPrograms = 0x17;
+
+class CreateShortcutTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const auto& file : created_) ::DeleteFileW(file.c_str());
+    ::RemoveDirectoryW(programsFolder_.c_str());
+  }
+  // Remembers a link file for removal and tells whether it exists.
+  bool Exists(const std::wstring& file) {
+    created_.push_back(file);
+    return qor::test::FileExists(file);
+  }
+
+  qor::test::ComApartment com_;
+  TempDir dir_;
+  const std::wstring tag_ = std::to_wstring(::GetCurrentProcessId());
+  const std::wstring subFolder_ = L"Qor测试" + tag_;
+  const std::wstring programsFolder_ = GetPath(kCommonPrograms) + L"\\" + subFolder_;
+  std::vector<std::wstring> created_;
+};
+
+TEST_F(CreateShortcutTest, GetPathGivesTheShellFolders) {
+  EXPECT_TRUE(qor::test::DirectoryExists(GetPath(kDesktop))) << GetPath(kDesktop);
+  const std::wstring programs = GetPath(kCommonPrograms);
+  EXPECT_NE(programs.find(L"\\Start Menu\\Programs"), std::wstring::npos) << programs;
+  EXPECT_EQ(programs.back(), L's');
+}
+
+TEST_F(CreateShortcutTest, WritesWhereAndAsAsked) {
+  const std::wstring exe = dir_.Path() + L"ZoQorClient" + tag_ + L".exe";
+  const std::wstring dotted = dir_.Path() + L"a.b" + tag_ + L".exe";
+  qor::test::WriteFileBytes(exe, "MZ");
+  qor::test::WriteFileBytes(dotted, "MZ");
+  const std::wstring desktop = GetPath(kDesktop) + L"\\";
+  const struct {
+    const char* what;
+    std::wstring target, lnk, dir;
+    int id;
+    std::wstring file;
+  } cases[] = {
+      {"desktop by -1 and an empty folder", exe, L"Zomo营养餐" + tag_, L"", -1,
+       desktop + L"Zomo营养餐" + tag_ + L".lnk"},
+      {"ID 0 ignores the folder", exe, L"zero" + tag_, L"ignored", kDesktop, desktop + L"zero" + tag_ + L".lnk"},
+      {"name taken from the target", exe, L"", L"", -1, desktop + L"ZoQorClient" + tag_ + L".lnk"},
+      {"only the last extension goes", dotted, L"", L"", -1, desktop + L"a.b" + tag_ + L".lnk"},
+      {"sub-folder created", exe, L"Zomo营养餐", subFolder_, kCommonPrograms, programsFolder_ + L"\\Zomo营养餐.lnk"},
+      {"sub-folder present", exe, L"卸载Zomo营养餐", subFolder_, kCommonPrograms,
+       programsFolder_ + L"\\卸载Zomo营养餐.lnk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(CreateShortcut(c.target, c.lnk, c.dir, c.id));
+    ASSERT_TRUE(Exists(c.file));
+    const auto link = qor::test::ReadShortcut(c.file);
+    EXPECT_EQ(link.target, c.target);
+    EXPECT_EQ(link.workingFolder, dir_.Path());  // with its trailing "\"
+  }
+}
+
+TEST_F(CreateShortcutTest, AMissingTargetMakesNothing) {
+  EXPECT_FALSE(CreateShortcut(dir_.Path() + L"absent.exe", L"absent" + tag_, subFolder_, kCommonPrograms));
+  EXPECT_FALSE(qor::test::DirectoryExists(programsFolder_));
+  EXPECT_FALSE(Exists(GetPath(kDesktop) + L"\\absent" + tag_ + L".lnk"));
+}
+
+TEST_F(CreateShortcutTest, AFolderThatCannotBeMadeGivesFalse) {
+  const std::wstring exe = dir_.Path() + L"x.exe";
+  qor::test::WriteFileBytes(exe, "MZ");
+  // A file stands where the sub-folder would go.
+  qor::test::WriteFileBytes(programsFolder_, "in the way");
+  created_.push_back(programsFolder_);
+  EXPECT_FALSE(CreateShortcut(exe, L"x", subFolder_, kCommonPrograms));
+}
+
+}  // namespace

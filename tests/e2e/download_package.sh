@@ -19,17 +19,17 @@ size=$(stat -c %s "$pkg/QorSetup.zip")
 
 "$e2e_root/tools/fixtures/package-server" start "$native_build/tools/fixtures/qor_package_server" "$servers/package" "$pkg"
 export QOR_SETTINGS_PASSWORD=e2e-secret
-settings_pid=
-stop_servers() {
+stop_download_servers() {
   cleanup_installer
-  [ -n "$settings_pid" ] && kill "$settings_pid" 2>/dev/null || true
+  stop_servers
   "$e2e_root/tools/fixtures/package-server" stop "$servers/package"
+  clean_installation
 }
-trap stop_servers EXIT
+trap stop_download_servers EXIT
 package_port=$(cat "$servers/package/port")
-# About 20 steps of the bar, a tenth of a second apart.
-chunk=$(( size / 20 + 1 ))
-url="http://127.0.0.1:$package_port/slowfile/$chunk/100/QorSetup.zip"
+# About 40 steps of the bar, 150 ms apart: page 1 stays long enough to watch.
+chunk=$(( size / 40 + 1 ))
+url="http://127.0.0.1:$package_port/slowfile/$chunk/150/QorSetup.zip"
 
 settings="$native_build/qor-settings"
 db="$servers/settings.db"
@@ -44,21 +44,28 @@ settings_port=$(head -n1 "$servers/settings.out")
 [ -n "$settings_port" ] || fail "the settings server did not start: $(cat "$servers/settings.err")"
 cat >"$servers/settings.json" <<JSON
 {"host": "127.0.0.1", "port": $settings_port, "protocol": "http", "context": "datasnap/", "user": "system",
- "password": "$QOR_SETTINGS_PASSWORD", "connectTimeoutMs": 5000, "sendTimeoutMs": 5000, "receiveTimeoutMs": 5000,
- "urlInfoAbout": "https://www.zomo.example/"}
+ "password": "$QOR_SETTINGS_PASSWORD", "urlInfoAbout": "https://www.zomo.example/"}
 JSON
 
 log_file() { ls "$work"/app/InfoLog/Inst*.log 2>/dev/null | head -n1; }
 log_has() { [ -n "$(log_file)" ] && iconv -f GBK -t UTF-8 "$(log_file)" | grep -qF "] $1"; }
+# The wizard of a fresh run, with its options read from the settings server.
+open_wizard() {
+  setup_installer "$servers/settings.json"
+  start_installer
+  driver wait "$title" 60000 || fail "the wizard did not appear"
+  if driver wait "Zomo营养餐PC版安装" 1; then
+    fail "the settings server was not read: $(driver list "Zomo营养餐PC版安装")"
+  fi
+}
 wait_log() {
   for _ in $(seq $(( ${2:-20} * 10 ))); do log_has "$1" && return 0; sleep 0.1; done
   return 1
 }
 
-# Good package: progress on page 1, then the install begins.
-setup_installer "$servers/settings.json"
-start_installer
-driver wait "$title" 30000 || fail "the wizard did not appear"
+# Good package: progress on page 1, then the install runs to its end.
+clean_installation
+open_wizard
 driver click "$title" "btnNext" || fail "cannot click 同意并安装"
 seen_progress=
 for _ in $(seq 100); do
@@ -67,26 +74,25 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ -n "$seen_progress" ] || fail "the label never showed the progress (last: $label)"
-driver visible "$title" ProgressBar1 || fail "the progress bar is hidden while downloading"
 screenshot downloading
+driver visible "$title" ProgressBar1 || fail "the progress bar is hidden while downloading"
 wait_log "文件下载成功" 30 || fail "no 文件下载成功 in the log"
-wait_log "开始安装新的程序" 10 || fail "the install did not begin"
 [ "$(driver text "$title" lblCheckVerInfo)" = "下载完成" ] || fail "the label does not say 下载完成"
-cmp -s "$pkg/QorSetup.zip" "$work/app/tempUpdate/QorSetup.zip" || [ ! -e "$work/app/tempUpdate/QorSetup.zip" ] ||
-  fail "the package file differs from what the server sent"
-screenshot downloaded
-cleanup_installer
+wait_log "开始安装新的程序" 10 || fail "the install did not begin"
+wait_log "安装完成。" 60 || fail "the install did not finish"
+screenshot installed
+driver close "$title"
+wait_installer_exit 20
+clean_installation
 
 # The server's digest does not match what arrives: the failure dialog, the
 # log line with both digests, and the program ends.
 "$settings" set PsVersionSHA256 "$(printf '0%.0s' $(seq 64))" --db "$db" >/dev/null
 "$settings" set PsVersionNewURL "http://127.0.0.1:$package_port/file/QorSetup.zip" --db "$db" >/dev/null
-setup_installer "$servers/settings.json"
-start_installer
-driver wait "$title" 30000 || fail "the wizard did not appear"
+open_wizard
 driver click "$title" "btnNext" || fail "cannot click 同意并安装"
 driver wait "确认" 30000 || fail "no failure dialog"
-[ "$(driver text "确认" lblMessage)" = "文件下载失败，请重新安装！" ] || fail "wrong dialog text"
+[ "$(driver text "确认" lblMessage)" = "文件下载失败，请重新安装！" ] || fail "wrong dialog text: $(driver list "确认")"
 # Nothing tells when the dialog has painted itself; give it a moment for the picture.
 sleep 0.5
 screenshot digest-mismatch

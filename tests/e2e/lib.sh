@@ -178,10 +178,15 @@ $expected
 $actual"
 }
 
-# The wizard's active page is the one page window that is visible.
+# The wizard's active page is the one page window that is visible; a page is
+# named by its caption or by its number, 1 to 4.
 wait_page() {
   local caption=$1 seconds=${2:-30}
-  for _ in $(seq $((seconds * 4))); do
+  case "$caption" in
+    1) caption="第一步" ;; 2) caption="第二步" ;; 3) caption="第三步" ;; 4) caption="安装完成" ;;
+  esac
+  local deadline=$((SECONDS + seconds))
+  while [ $SECONDS -lt $deadline ]; do
     driver visible "$title_wizard" "$caption" >/dev/null && return 0
     sleep 0.25
   done
@@ -256,7 +261,8 @@ winpath_of_prefix() {
 # download can pass page 1 before anyone looks).
 agree() {
   driver click "$title_wizard" btnNext || fail "cannot click 同意并安装"
-  for _ in $(seq 40); do
+  local deadline=$((SECONDS + 10))
+  while [ $SECONDS -lt $deadline ]; do
     driver visible "$title_wizard" "第一步" >/dev/null || return 0
     sleep 0.25
   done

@@ -13,6 +13,9 @@ scenario=${E2E_NAME:-$(basename "$0" .sh)}
 work=${E2E_WORK:-$e2e_root/build/e2e/$scenario}
 shots="$work/shots"
 installer_pid=
+# Every run of a scenario starts from an empty folder.
+rm -rf "$work"
+mkdir -p "$work"
 
 fail() {
   echo "FAIL [$scenario]: $*" >&2
@@ -29,22 +32,15 @@ screenshot() { "$e2e_root/tools/wine/screenshot" "$shots/$1.png"; }
 
 # Fresh folder with a copy of the installer; settings resource pointed at
 # the given JSON when one is passed.
+# The servers' state beside it in $work is kept.
 setup_installer() {
   cleanup_installer
-  rm -rf "$work"
+  rm -rf "$work/app" "$shots" "$work/installer.out"
   mkdir -p "$work/app" "$shots"
   cp "$win_build/QorInt.exe" "$work/app/QorInt.exe"
   if [ -n "${1:-}" ]; then
     driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$1")" || fail "cannot set the settings resource"
   fi
-}
-
-# A real settings server for this scenario, and the installer's copy pointed
-# at it; options go in with settings_set before the installer starts.
-use_settings_server() {
-  start_settings_server "$work/settings" || fail "the settings server did not start"
-  driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$settings_json")" ||
-    fail "cannot set the settings resource"
 }
 
 # Starts the installer in the background from the given current directory.
@@ -71,11 +67,6 @@ cleanup_installer() {
   fi
   installer_pid=
 }
-cleanup_scenario() {
-  cleanup_installer
-  stop_settings_server
-}
-trap cleanup_scenario EXIT
 
 # Waits until a path exists.
 wait_for_path() {
@@ -116,16 +107,15 @@ read_port() {
   fail "server did not start: $(cat "$out")"
 }
 
-# The settings server on a fresh database.
+# The settings server on a fresh database ($settings_db); its password
+# becomes the scenario's.
 start_settings_server() {
-  rm -f "$work/settings.db"
-  QOR_SETTINGS_PASSWORD=$e2e_password setsid "$native_build/qor-settings" serve --listen 127.0.0.1:0 \
-    --db "$work/settings.db" >"$work/settings.out" 2>&1 </dev/null &
-  settings_pid=$!
-  settings_port=$(read_port "$work/settings.out" "$settings_pid")
+  rm -rf "$work/settings"
+  settings_server_start "$work/settings" || fail "the settings server did not start: $(cat "$work/settings/server.err")"
+  e2e_password=$settings_password
 }
 
-set_option() { "$native_build/qor-settings" set "$1" "$2" --db "$work/settings.db" >/dev/null; }
+set_option() { settings_server_set "$1" "$2"; }
 
 # The package server over $work/packages.
 start_package_server() {
@@ -154,10 +144,7 @@ publish() {
 
 # A copy of the installer pointed at this scenario's settings server.
 setup_installer_for_servers() {
-  cat >"$work/settings.json" <<JSON
-{"host": "127.0.0.1", "port": ${settings_port:-1}, "protocol": "http", "context": "datasnap/",
- "user": "system", "password": "$e2e_password", "urlInfoAbout": "https://www.zomo.example/"}
-JSON
+  settings_json_for "${settings_port:-1}" "$e2e_password" >"$work/settings.json"
   setup_installer "$work/settings.json"
 }
 

@@ -3,10 +3,9 @@
 # handler (title, stop icon, the connection error), then the wizard opens.
 . "$(dirname "$0")/lib.sh"
 title="Zomo营养餐PC版安装"
-setup_installer
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 settings_json_for "$port" "unused" >"$work/settings.json"
-driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$work/settings.json")" || fail "cannot set the settings resource"
+setup_installer "$work/settings.json"
 start_installer
 driver wait "$title" 20000 || fail "no error box"
 screenshot error-box

@@ -105,7 +105,9 @@ class InstallProcedureTest : public ::testing::Test {
     FinalizeWizardUnit();
     InitializeWizardUnit();
     dmClient = new TdmClient();
-    dmClient->DataModuleCreate();
+    // Logging on as after start-up; the procedure needs nothing from the
+    // settings server, and none runs here.
+    dmClient->FISWriteLog = 1;
     form_ = std::make_unique<TfrmIntMain>();
     frmIntMain = form_.get();
     form_->WizardControlPage.SetActivePageIndex(2);

@@ -3,11 +3,11 @@
 # application's exception handler as one box, the message ending in the "."
 # the handler appends, and the wizard opens after it.
 . "$(dirname "$0")/lib.sh"
-start_settings_server
-set_option PsVersion 2.1.0
-set_option PsVersionNewURL "http://127.0.0.1:1/QorSetup.zip"
-set_option PsVersionMust "abc"
-setup_installer_for_servers
+setup_installer
+use_settings_server
+settings_set PsVersion 2.1.0
+settings_set PsVersionNewURL "http://127.0.0.1:1/QorSetup.zip"
+settings_set PsVersionMust "abc"
 start_installer
 driver wait "$title_app" 20000 || fail "no error box"
 screenshot error-box

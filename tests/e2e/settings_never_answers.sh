@@ -4,6 +4,7 @@
 # and the wizard opens.
 . "$(dirname "$0")/lib.sh"
 title="Zomo营养餐PC版安装"
+setup_installer
 # Listens and never accepts: the kernel completes the connection, nothing answers.
 /usr/bin/python3 -c '
 import socket, time
@@ -12,11 +13,11 @@ print(s.getsockname()[1], flush=True)
 time.sleep(300)
 ' >"$work/silent.port" 2>/dev/null </dev/null &
 silent_pid=$!
-trap 'kill $silent_pid 2>/dev/null || true; cleanup_installer' EXIT
+trap 'kill $silent_pid 2>/dev/null || true; cleanup_scenario' EXIT
 wait_for_path "$work/silent.port" 10 || fail "the silent server did not start"
 for _ in $(seq 100); do port=$(head -n1 "$work/silent.port"); [ -n "$port" ] && break; sleep 0.05; done
 settings_json_for "$port" "unused" 2000 >"$work/settings.json"
-setup_installer "$work/settings.json"
+driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$work/settings.json")" || fail "cannot set the settings resource"
 start=$(date +%s)
 start_installer
 driver wait "$title" 30000 || fail "no error box after the time-out"

@@ -2,9 +2,9 @@
 # Started from another current directory, the installer creates its working
 # folders beside its executable, not in the current directory.
 . "$(dirname "$0")/lib.sh"
-start_settings_server
-set_option PsVersionMust 0
-setup_installer_for_servers
+setup_installer
+use_settings_server
+settings_set PsVersionMust 0
 elsewhere="$work/elsewhere"
 mkdir -p "$elsewhere"
 start_installer "$elsewhere"

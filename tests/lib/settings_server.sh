@@ -1,15 +1,15 @@
 # Starts and stops real qor-settings servers for scenario scripts (sourced).
 #
-#   settings_server_start DIR    a server on 127.0.0.1 with a port it chose and its database DIR/options.db;
+#   start_settings_server DIR    a server on 127.0.0.1 with a port it chose and its database DIR/options.db;
 #                                sets settings_port, settings_pid, settings_db, settings_password and
 #                                settings_json (the installer's settings resource pointing at it)
-#   settings_server_set KEY VALUE       stores an option in that database
-#   settings_server_stop         SIGTERM, then waits
+#   settings_set KEY VALUE       stores an option in that database
+#   stop_settings_server         SIGTERM, then waits
 qor_native_build=${QOR_NATIVE_BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/native}
 qor_settings="$qor_native_build/qor-settings"
 settings_pid=
 
-settings_server_start() {
+start_settings_server() {
   local dir=$1
   mkdir -p "$dir"
   settings_db="$dir/options.db"
@@ -41,9 +41,9 @@ settings_json_for() {
 JSON
 }
 
-settings_server_set() { "$qor_settings" set "$1" "$2" --db "$settings_db" >/dev/null; }
+settings_set() { "$qor_settings" set "$1" "$2" --db "$settings_db" >/dev/null; }
 
-settings_server_stop() {
+stop_settings_server() {
   if [ -n "$settings_pid" ] && kill -0 "$settings_pid" 2>/dev/null; then
     kill -TERM "$settings_pid"
     wait "$settings_pid" 2>/dev/null || true

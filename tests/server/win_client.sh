@@ -10,28 +10,28 @@ win_build=${QOR_WIN_BUILD_DIR:-$root/build/win}
 work=$(mktemp -d "${TMPDIR:-/tmp}/qor-win-client-XXXXXX")
 good_pid=
 cleanup() {
-  settings_server_stop
+  stop_settings_server
   if [ -n "$good_pid" ]; then kill -TERM "$good_pid" 2>/dev/null || true; wait "$good_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-settings_server_start "$work/good"
-settings_server_set PsVersion "2.1.0"
-settings_server_set PsVersionNewURL "http://127.0.0.1:1/包/QorClient.zip"
-settings_server_set PsVersionMust "1"
-settings_server_set PsVersionSHA256 "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"
-settings_server_set "it's" "引号's"
-settings_server_set twice "first"
+start_settings_server "$work/good"
+settings_set PsVersion "2.1.0"
+settings_set PsVersionNewURL "http://127.0.0.1:1/包/QorClient.zip"
+settings_set PsVersionMust "1"
+settings_set PsVersionSHA256 "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"
+settings_set "it's" "引号's"
+settings_set twice "first"
 sqlite3 "$settings_db" "INSERT INTO CROptionCode (CodeType, DataValue) VALUES ('twice', 'second')"
 export QOR_TEST_SETTINGS_PORT=$settings_port QOR_TEST_SETTINGS_PASSWORD=$settings_password
 good_pid=$settings_pid
 settings_pid=
 
-settings_server_start "$work/badmust"
-settings_server_set PsVersion "2.1.0"
-settings_server_set PsVersionNewURL "http://127.0.0.1:1/QorClient.zip"
-settings_server_set PsVersionMust "abc"
+start_settings_server "$work/badmust"
+settings_set PsVersion "2.1.0"
+settings_set PsVersionNewURL "http://127.0.0.1:1/QorClient.zip"
+settings_set PsVersionMust "abc"
 export QOR_TEST_SETTINGS_BADMUST_PORT=$settings_port QOR_TEST_SETTINGS_BADMUST_PASSWORD=$settings_password
 
 "$root/tools/wine/run" "$win_build/qor_win_tests.exe" --gtest_filter='dmClientServer.*' --gtest_brief=0 2>&1 | tr -d '\r' |

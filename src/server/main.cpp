@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -132,13 +133,18 @@ int Serve(const std::vector<std::string>& args) {
   std::fprintf(stderr, "qor-settings: serving %s on %s:%d, user %s, %d threads\n", config.db.c_str(),
                config.host.c_str(), port, config.user.c_str(), threads);
 
+  std::atomic<bool> listenerEnded{false};
   std::thread stopper([&] {
     const int signal = WaitForStopSignal();
-    if (signal > 0) std::fprintf(stderr, "qor-settings: stopping on signal %d\n", signal);
+    if (signal == 0) return;  // the listener ended by itself
+    std::fprintf(stderr, "qor-settings: stopping on signal %d\n", signal);
+    // A stop before the listener runs would be lost: a signal right after
+    // the port was printed must still end the server.
+    while (!server.is_running() && !listenerEnded) std::this_thread::yield();
     server.stop();
   });
   const bool ok = server.listen_after_bind();
-  // Wakes the stopper when the listener ended by itself.
+  listenerEnded = true;
   WakeStopper();
   stopper.join();
   return ok ? 0 : 1;

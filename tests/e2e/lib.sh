@@ -40,11 +40,10 @@ setup_installer() {
 }
 
 # A real settings server for this scenario, and the installer's copy pointed
-# at it; options go in with settings_set before the installer starts.
+# at it; options go in with set_option before the installer starts.
 use_settings_server() {
-  start_settings_server "$work/settings" || fail "the settings server did not start"
-  driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$settings_json")" ||
-    fail "cannot set the settings resource"
+  start_settings_server
+  setup_installer_for_servers
 }
 
 # Starts the installer in the background from the given current directory.
@@ -71,11 +70,6 @@ cleanup_installer() {
   fi
   installer_pid=
 }
-cleanup_scenario() {
-  cleanup_installer
-  stop_settings_server
-}
-trap cleanup_scenario EXIT
 
 # Waits until a path exists.
 wait_for_path() {
@@ -101,7 +95,11 @@ stop_servers() {
   for pid in $settings_pid $package_pid; do kill "$pid" 2>/dev/null || true; done
   settings_pid= package_pid=
 }
-trap 'cleanup_installer; stop_servers' EXIT
+cleanup_scenario() {
+  cleanup_installer
+  stop_servers
+}
+trap cleanup_scenario EXIT
 
 # Reads the port a server prints on its first line of output.
 read_port() {

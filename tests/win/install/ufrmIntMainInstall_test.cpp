@@ -105,7 +105,9 @@ class InstallProcedureTest : public ::testing::Test {
     FinalizeWizardUnit();
     InitializeWizardUnit();
     dmClient = new TdmClient();
-    dmClient->DataModuleCreate();
+    // Only the log is wanted from the settings module here; creating it in
+    // full would ask a settings server for the options.
+    dmClient->FISWriteLog = 1;
     form_ = std::make_unique<TfrmIntMain>();
     frmIntMain = form_.get();
     form_->WizardControlPage.SetActivePageIndex(2);

@@ -4,7 +4,7 @@
 . "$(dirname "$0")/lib.sh"
 setup_installer
 use_settings_server
-set_option PsVersionMust 0
+settings_set PsVersionMust 0
 elsewhere="$work/elsewhere"
 mkdir -p "$elsewhere"
 start_installer "$elsewhere"

@@ -109,16 +109,15 @@ restore_program_files_dir() {
 # Settings and package servers for a download that lasts minutes: the
 # wizard stays on page 1 while a scenario looks at it.
 serve_slow_download() {
-  start_settings_server
+  use_settings_server
   start_package_server
   publish "http://127.0.0.1:$package_port/slow/4000000/2000/100" ""
-  setup_installer_for_servers
 }
 
 # Everything a wizard scenario may have started, in any order of failure.
 wizard_cleanup() {
   restore_program_files_dir
   stop_started_installer
-  stop_servers
+  cleanup_scenario
 }
 trap wizard_cleanup EXIT

@@ -24,11 +24,10 @@ for letter in q r s t u v w x y; do
 done
 [ -n "$drive" ] || fail "no free drive letter"
 
-start_settings_server
+use_settings_server
 start_package_server
 make_package QorSetup.zip normal
 publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
-setup_installer_for_servers
 hide_program_files_dir
 start_installer_with "PROGRAMFILES=$drive:\\"
 wait_wizard || fail "the wizard window did not appear"

@@ -24,13 +24,14 @@ screenshot page1
 wait_text dxImageSlider1 "${images[1]}" 15 || fail "the slideshow did not turn"
 elapsed=$((($(date +%s%N) - clicked) / 1000000))
 [ "$elapsed" -ge 9000 ] || fail "the first visible change came after ${elapsed} ms, expected about 10 s"
-sleep 1
-screenshot page1-image1
+# Straight on, to stay well inside the 5 s before the next real tick.
 tick
 wait_text dxImageSlider1 "${images[2]}" 2 || fail "a tick did not move to image 2"
 tick
 wait_text dxImageSlider1 "${images[0]}" 2 || fail "the count did not wrap to image 0"
 wait_text dxImageSlider1 "${images[1]}" 8 || fail "the timer did not continue the count"
+sleep 1
+screenshot page1-image1
 wait_pages 2 || fail "the wizard left page 1 during the download"
 
 driver close "$wizard"

@@ -243,25 +243,35 @@ def slide_safety():
         r = s(120 + i * 46)
         d.arc((s(470) - r, s(150) - r, s(470) + r, s(150) + r), 150, 330, fill=(220, 255, 210, 70 - i * 8), width=s(2))
     img = Image.alpha_composite(img, arcs.filter(ImageFilter.GaussianBlur(s(0.6))))
-    # The shield: a rounded top, sides curving into a point.
-    cx, top, half, height = s(478), s(48), s(88), s(190)
-    outline = [(cx - half, top + s(18))]
-    for i in range(21):
-        t = i / 20
-        outline.append((cx - half + 2 * half * t, top + s(18) - s(22) * math.sin(math.pi * t)))
-    for i in range(21):
-        t = i / 20
-        outline.append((cx + half * (1 - t) ** 0.8 * (1 - t * 0.1), top + s(18) + (height - s(18)) * t ** 1.2))
-    for i in range(21):
-        t = i / 20
-        outline.append((cx - half * t ** 0.8 * (1 - (1 - t) * 0.1), top + height - (height - s(18)) * (1 - t) ** 1.2))
+    # The shield: a flat top with rounded corners, straight sides that curve
+    # into a point at the bottom.
+    cx, top, half, height = s(478), s(44), s(84), s(196)
+
+    def shield(scale):
+        h, w = height * scale, half * scale
+        t0 = top + (height - h) * 0.45
+        pts = []
+        for i in range(13):  # rounded top-left corner to top-right corner
+            a = math.pi * (1 + i / 24)
+            pts.append((cx - w + s(16) * scale + s(16) * scale * math.cos(a), t0 + s(16) * scale + s(16) * scale * math.sin(a)))
+        pts.append((cx, t0 - s(6) * scale))
+        pts += [(2 * cx - x, y) for x, y in reversed(pts[:-1])]
+        for i in range(1, 21):  # right side down to the point
+            t = i / 20
+            pts.append((cx + w * (1 - t ** 2.2), t0 + s(16) * scale + (h - s(16) * scale) * (0.45 + 0.55 * t)))
+        pts.append((cx, t0 + h))
+        for i in range(20, 0, -1):  # and up the left side
+            t = i / 20
+            pts.append((cx - w * (1 - t ** 2.2), t0 + s(16) * scale + (h - s(16) * scale) * (0.45 + 0.55 * t)))
+        return pts
+
     img = shadow(img, (cx - half, top, cx + half, top + height), s(30), alpha=70)
     d = ImageDraw.Draw(img)
-    d.polygon(outline, fill=(46, 160, 70, 255), outline=(200, 255, 190, 255))
-    inner = [(cx + (x - cx) * 0.82, top + s(20) + (y - top) * 0.82) for x, y in outline]
-    d.polygon(inner, fill=(80, 196, 96, 255))
+    d.polygon(shield(1.0), fill=(200, 255, 190, 255))
+    d.polygon(shield(0.94), fill=(46, 160, 70, 255))
+    d.polygon(shield(0.8), fill=(80, 196, 96, 255))
     # A tick inside it.
-    d.line([(cx - s(40), top + s(96)), (cx - s(8), top + s(128)), (cx + s(46), top + s(62))], fill=(255, 255, 255, 255),
+    d.line([(cx - s(38), top + s(100)), (cx - s(8), top + s(130)), (cx + s(42), top + s(70))], fill=(255, 255, 255, 255),
            width=s(14), joint="curve")
     for i, line in enumerate(["营养价值分析", "出入库管理", "安全检查"]):
         img = glow_text(img, (s(48), s(50 + i * 52)), line, font(30, True), (255, 255, 255, 255),
@@ -311,17 +321,20 @@ def slide_badge():
 
 
 def icon(path):
+    """The application's mark: a white bowl under a leaf on the product green."""
     big = Image.new("RGBA", (512, 512), (0, 0, 0, 0))
     d = ImageDraw.Draw(big)
     d.rounded_rectangle((16, 16, 496, 496), 110, fill=(56, 150, 62, 255))
-    d.rounded_rectangle((16, 16, 496, 256), 110, fill=(84, 178, 80, 255))
-    d.rectangle((16, 200, 496, 256), fill=(84, 178, 80, 255))
-    # A bowl with a leaf: the meal service's mark.
-    d.pieslice((96, 150, 416, 430), 0, 180, fill=(255, 255, 255, 255))
-    d.rectangle((86, 282, 426, 306), fill=(255, 255, 255, 255))
-    d.ellipse((232, 90, 372, 230), fill=(250, 214, 90, 255))
-    d.ellipse((282, 90, 422, 230), fill=(56, 150, 62, 255))
-    d.line((214, 276, 300, 150), fill=(255, 255, 255, 255), width=18)
+    d.pieslice((96, 200, 416, 440), 0, 180, fill=(255, 255, 255, 255))
+    d.rounded_rectangle((80, 304, 432, 336), 16, fill=(255, 255, 255, 255))
+    d.rectangle((200, 430, 312, 444), fill=(255, 255, 255, 255))
+    leaf = Image.new("RGBA", (512, 512), (0, 0, 0, 0))
+    ld = ImageDraw.Draw(leaf)
+    ld.ellipse((176, 120, 336, 200), fill=(250, 214, 90, 255))
+    ld.line((190, 160, 322, 160), fill=(56, 150, 62, 255), width=8)
+    leaf = leaf.rotate(28, center=(256, 160), resample=Image.BICUBIC)
+    big = Image.alpha_composite(big, leaf)
+    ImageDraw.Draw(big).line((256, 200, 262, 286), fill=(250, 214, 90, 255), width=10)
     sizes = [(256, 256), (48, 48), (32, 32), (16, 16)]
     big.resize((256, 256), Image.LANCZOS).save(path, format="ICO", sizes=sizes)
 

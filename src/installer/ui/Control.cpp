@@ -67,8 +67,6 @@ void Control::SetVisible(bool visible) { ::ShowWindow(Handle(), visible ? SW_SHO
 
 bool Control::Visible() const { return (::GetWindowLongW(Handle(), GWL_STYLE) & WS_VISIBLE) != 0; }
 
-void Control::SetEnabled(bool enabled) { ::EnableWindow(Handle(), enabled); }
-
 std::wstring Control::Text() const {
   const int length = ::GetWindowTextLengthW(Handle());
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');

@@ -45,13 +45,11 @@ class Control : public BaseWindow {
  public:
   void SetVisible(bool visible);
   bool Visible() const;
-  void SetEnabled(bool enabled);
   std::wstring Text() const;
   void SetBounds(int x, int y, int width, int height);
   void SetBackdrop(const Backdrop* backdrop) { backdrop_ = backdrop; }
   // Docking inside the parent container, as the layout asks for it.
   void SetAlign(Align align);
-  Align GetAlign() const { return align_; }
 
   // A press of any mouse button on the control (button, keys and position
   // are not passed on).

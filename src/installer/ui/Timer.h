@@ -19,8 +19,6 @@ class Timer {
   void Attach(HWND owner);
   void SetEnabled(bool enabled);
   bool Enabled() const { return enabled_; }
-  UINT Interval() const { return interval_; }
-  UINT_PTR Id() const { return id_; }
   // True when the message is this timer's tick; OnTimer has then run.
   bool Fire(WPARAM id);
 

@@ -1,12 +1,10 @@
 #include "installer/publicUnit.h"
 
-#include <string_view>
 #include <vector>
 
+#include "installer/Settings.h"
 #include "installer/win/Error.h"
-#include "installer/win/Strings.h"
 #include "installer/win/UniqueAny.h"
-#include "resource.h"
 
 using qor::win::unique_handle;
 using qor::win::unique_hkey;
@@ -18,28 +16,22 @@ namespace {
 constexpr wchar_t kUninstallPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr wchar_t kUninstallPathWow64[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-// The product's web address, from the build configuration compiled into the
-// settings resource (RCDATA 100, key "urlInfoAbout").
-std::wstring UrlInfoAbout() {
-  HMODULE self = ::GetModuleHandleW(nullptr);
-  HRSRC found = ::FindResourceW(self, MAKEINTRESOURCEW(IDR_SETTINGS), RT_RCDATA);
-  HGLOBAL loaded = found ? ::LoadResource(self, found) : nullptr;
-  const char* data = loaded ? static_cast<const char*>(::LockResource(loaded)) : nullptr;
-  if (!data) qor::win::ThrowLastError(L"无法读取安装程序的设置资源");
-  const std::string_view json(data, ::SizeofResource(self, found));
-  // The value is a web address written by the build: a plain JSON string.
-  constexpr std::string_view kKey = "\"urlInfoAbout\"";
-  const auto key = json.find(kKey);
-  const auto open = key == std::string_view::npos ? key : json.find('"', json.find(':', key + kKey.size()));
-  const auto close = open == std::string_view::npos ? open : json.find('"', open + 1);
-  if (close == std::string_view::npos) throw qor::win::Error(L"安装程序的设置资源中没有 urlInfoAbout");
-  return qor::win::Utf8ToWide(json.substr(open + 1, close - open - 1));
-}
-
 // GetProcAddress's FARPROC, cast to the entry's real type.
 template <typename Fn>
 Fn EntryPoint(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+// The library's dependencies are looked for in its own folder, as regsvr32
+// does, besides the system folder; never in the current folder or PATH.
+// Systems without the search flags (Windows 7 before KB2533623) refuse them
+// as an invalid parameter and get the older altered search path instead.
+HMODULE LoadLibraryWithItsFolder(const std::wstring& path) {
+  HMODULE library =
+      ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!library && ::GetLastError() == ERROR_INVALID_PARAMETER)
+    library = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return library;
 }
 
 void WriteString(HKEY key, const wchar_t* name, const std::wstring& value) {
@@ -133,13 +125,13 @@ void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFil
   WriteString(key.get(), L"DisplayIcon", aSetupFile);
   WriteString(key.get(), L"DisplayName", L"Zomo营养餐");
   WriteString(key.get(), L"Publisher", L"Zomo网络科技有限公司");
-  WriteString(key.get(), L"URLInfoAbout", UrlInfoAbout());
+  WriteString(key.get(), L"URLInfoAbout", qor::installer::InstallerSettings().urlInfoAbout);
 }
 
 bool RegisterDllServer(const std::wstring& FileName) {
   const DWORD attributes = ::GetFileAttributesW(FileName.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  const unique_hmodule library(::LoadLibraryW(FileName.c_str()));
+  const unique_hmodule library(LoadLibraryWithItsFolder(FileName));
   if (!library) return false;
   using DllRegisterServerFn = HRESULT(STDAPICALLTYPE*)();
   const auto entry = EntryPoint<DllRegisterServerFn>(library.get(), "DllRegisterServer");

@@ -14,6 +14,12 @@ work=${E2E_WORK:-$e2e_root/build/e2e/$scenario}
 shots="$work/shots"
 installer_pid=
 
+# Every scenario starts on an empty Wine desktop: whatever an earlier one left
+# running (a failed scenario's installer, a started client) goes with the
+# wineserver.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+
 fail() {
   echo "FAIL [$scenario]: $*" >&2
   screenshot "failure" || true
@@ -91,17 +97,18 @@ wait_for_path() {
 
 title_wizard="营养餐安装向导"
 title_app="Zomo营养餐PC版安装"
-e2e_password="e2e-$RANDOM-secret"
-settings_pid=
 package_pid=
-settings_port=
 package_port=
 
-stop_servers() {
-  for pid in $settings_pid $package_pid; do kill "$pid" 2>/dev/null || true; done
-  settings_pid= package_pid=
+stop_package_server() {
+  [ -n "$package_pid" ] && kill "$package_pid" 2>/dev/null || true
+  package_pid=
 }
-trap 'cleanup_installer; stop_servers' EXIT
+cleanup_scenario() {
+  cleanup_installer
+  stop_settings_server
+  stop_package_server
+}
 
 # Reads the port a server prints on its first line of output.
 read_port() {
@@ -115,17 +122,6 @@ read_port() {
   done
   fail "server did not start: $(cat "$out")"
 }
-
-# The settings server on a fresh database.
-start_settings_server() {
-  rm -f "$work/settings.db"
-  QOR_SETTINGS_PASSWORD=$e2e_password setsid "$native_build/qor-settings" serve --listen 127.0.0.1:0 \
-    --db "$work/settings.db" >"$work/settings.out" 2>&1 </dev/null &
-  settings_pid=$!
-  settings_port=$(read_port "$work/settings.out" "$settings_pid")
-}
-
-set_option() { "$native_build/qor-settings" set "$1" "$2" --db "$work/settings.db" >/dev/null; }
 
 # The package server over $work/packages.
 start_package_server() {
@@ -145,20 +141,11 @@ make_package() {
 # Publishes an address and a digest as the current package.
 publish() {
   local url=$1 digest=$2
-  set_option PsVersion "1.0.$RANDOM"
-  set_option PsVersionNewURL "$url"
-  set_option PsVersionMust 1
-  [ -n "$digest" ] && set_option PsVersionSHA256 "$digest"
+  settings_set PsVersion "1.0.$RANDOM"
+  settings_set PsVersionNewURL "$url"
+  settings_set PsVersionMust 1
+  [ -n "$digest" ] && settings_set PsVersionSHA256 "$digest"
   return 0
-}
-
-# A copy of the installer pointed at this scenario's settings server.
-setup_installer_for_servers() {
-  cat >"$work/settings.json" <<JSON
-{"host": "127.0.0.1", "port": ${settings_port:-1}, "protocol": "http", "context": "datasnap/",
- "user": "system", "password": "$e2e_password", "urlInfoAbout": "https://www.zomo.example/"}
-JSON
-  setup_installer "$work/settings.json"
 }
 
 # Where the installation of a run lands, and its traces outside that folder.
@@ -210,7 +197,7 @@ expect_dialog() {
 
 # A value of the uninstall entry (32-bit registry view).
 uninstall_value() {
-  wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n { $1=""; $2=""; sub(/^  */, ""); print }'
+  wine reg query "$uninstall_key" /v "$1" 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' | awk -v n="$1" '$1 == n { $1=""; $2=""; sub(/^  */, ""); print }'
 }
 
 # The messages of a complete installation, from the agreement to the end.
@@ -220,16 +207,22 @@ normal_road_log=(
   "开始创建快捷方式和开始菜单" "结束创建快捷方式和开始菜单" "注册加密文件" "安装完成。"
 )
 
+# A clean prefix, a fresh installer copy pointed at a new settings server,
+# and the package server.
+prepare_servers() {
+  clean_installation
+  setup_installer
+  use_settings_server
+  start_package_server
+}
+
 # Servers up, the demo package published with its digest, a fresh installer
 # copy started and its wizard on screen.
 prepare_normal_road() {
   local layout=${1:-normal}
-  clean_installation
-  start_settings_server
-  start_package_server
+  prepare_servers
   make_package QorSetup.zip "$layout"
   publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
-  setup_installer_for_servers
   start_installer
   driver wait "$title_wizard" 30000 || fail "the wizard did not open"
 }
@@ -259,10 +252,15 @@ winpath_of_prefix() {
   echo "C:\\${rel//\//\\}"
 }
 
-# Agrees on page 0 and waits for the download page.
+# Agrees on page 0 and waits until the wizard has left it (a loopback
+# download can pass page 1 before anyone looks).
 agree() {
   driver click "$title_wizard" btnNext || fail "cannot click 同意并安装"
-  wait_page "第二步" 10
+  for _ in $(seq 40); do
+    driver visible "$title_wizard" "第一步" >/dev/null || return 0
+    sleep 0.25
+  done
+  fail "the wizard stayed on page 0"
 }
 
 # The failure road of the download stage: the dialog "确认" with the text,

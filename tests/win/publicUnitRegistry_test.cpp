@@ -80,7 +80,11 @@ TEST(RegisterDllServer, CallsTheEntryOnceAndFreesTheLibrary) {
       {L"qor_dll_recorder.dll", true, true},
       {L"qor_dll_failing.dll", true, true},  // a failing registration still counts as called
       {L"qor_dll_noentry.dll", false, false},
+      // Its import is found beside it, in the temporary folder.
+      {L"qor_dll_dependent.dll", true, true},
   };
+  ASSERT_TRUE(::CopyFileW((qor::test::HelpersDir() + L"qor_dll_dependency.dll").c_str(),
+                          (dir.Path() + L"qor_dll_dependency.dll").c_str(), FALSE));
   for (const auto& c : cases) {
     const std::wstring dll = dir.Path() + c.helper;
     ASSERT_TRUE(::CopyFileW((qor::test::HelpersDir() + c.helper).c_str(), dll.c_str(), FALSE)) << c.helper;

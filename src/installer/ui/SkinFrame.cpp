@@ -239,6 +239,8 @@ void SkinFrame::ShowSystemMenu(HWND hwnd, POINT screen) {
 bool SkinFrame::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
     case WM_NCCALCSIZE:
+      // A minimized window is only its caption, which the system sizes.
+      if (::IsIconic(hwnd)) return false;
       if (wParam) {
         RECT& rc = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0];
         rc.left += kBorder;

@@ -1,7 +1,13 @@
 // Test library: its DllRegisterServer appends one line to "<library>.calls"
 // beside itself and answers QOR_REGISTER_RESULT. Built without the entry when
-// QOR_NO_REGISTER_ENTRY is defined.
+// QOR_NO_REGISTER_ENTRY is defined. With QOR_REGISTER_RESULT_FROM_DEPENDENCY
+// the answer comes from a second library that it imports.
 #include <windows.h>
+
+#ifdef QOR_REGISTER_RESULT_FROM_DEPENDENCY
+extern "C" __declspec(dllimport) HRESULT QorDependencyResult();
+#define QOR_REGISTER_RESULT QorDependencyResult()
+#endif
 
 namespace {
 HMODULE gModule = nullptr;

@@ -10,10 +10,13 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ShellLinkSupport.h"
 #include "TestSupport.h"
+#include "UiSupport.h"
+#include "WizardTestSupport.h"
 #include "ZipFixture.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMainShortcut.h"
@@ -28,6 +31,7 @@ namespace {
 
 constexpr wchar_t kUninstallKey[] =
     L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZoQorClient";
+const std::vector<std::wstring> kFailureDialog = {L"安装失败，请重新安装！"};
 const std::vector<std::wstring> kFullLog = {L"开始解压文件",
                                             L"完成解压文件",
                                             L"开始拷贝文件并删除备份文件",
@@ -76,26 +80,35 @@ std::string Build(const Package& p) {
   return qor::zipfixture::Build(archive).bytes;
 }
 
-// Closes any message dialog of this thread from a timer, so that the failure
-// road's modal dialog cannot block the test.
+// Closes the message dialogs of this thread from a timer, so that the failure
+// road's modal dialog cannot block the test, and keeps their messages.
 class DialogCloser {
  public:
-  DialogCloser() : timer_(::SetTimer(nullptr, 0, 100, &DialogCloser::Tick)) {}
-  ~DialogCloser() { ::KillTimer(nullptr, timer_); }
+  DialogCloser() : timer_(::SetTimer(nullptr, 0, 100, &DialogCloser::Tick)) { active_ = this; }
+  ~DialogCloser() {
+    ::KillTimer(nullptr, timer_);
+    active_ = nullptr;
+  }
   DialogCloser(const DialogCloser&) = delete;
   DialogCloser& operator=(const DialogCloser&) = delete;
+  // The messages of the dialogs closed so far, and forgets them.
+  std::vector<std::wstring> Take() { return std::exchange(messages_, {}); }
 
  private:
   static BOOL CALLBACK CloseIfDialog(HWND window, LPARAM) {
-    wchar_t caption[32] = {};
-    ::GetWindowTextW(window, caption, 32);
-    if (::IsWindowVisible(window) && std::wstring(caption) == L"确认") ::PostMessageW(window, WM_CLOSE, 0, 0);
+    if (::IsWindowVisible(window) && qor::test::WindowText(window) == L"确认") {
+      active_->messages_.push_back(qor::test::WindowText(qor::test::FindNamed(window, L"lblMessage")));
+      ::ShowWindow(window, SW_HIDE);
+      ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
     return TRUE;
   }
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     ::EnumThreadWindows(::GetCurrentThreadId(), &DialogCloser::CloseIfDialog, 0);
   }
+  static inline DialogCloser* active_ = nullptr;
   UINT_PTR timer_;
+  std::vector<std::wstring> messages_;
 };
 
 class InstallProcedureTest : public ::testing::Test {
@@ -104,8 +117,9 @@ class InstallProcedureTest : public ::testing::Test {
     CleanUp();
     FinalizeWizardUnit();
     InitializeWizardUnit();
-    dmClient = new TdmClient();
-    dmClient->DataModuleCreate();
+    // A settings module that never connects, with logging on as start-up leaves it.
+    dmClient = new TdmClient(qor::installer::ConnectionSettings{});
+    dmClient->FISWriteLog = 1;
     form_ = std::make_unique<TfrmIntMain>();
     frmIntMain = form_.get();
     form_->WizardControlPage.SetActivePageIndex(2);
@@ -213,7 +227,10 @@ class InstallProcedureTest : public ::testing::Test {
 TEST_F(InstallProcedureTest, NormalPackageThenASecondInstallationOverIt) {
   // The folder text as the user left it: trailing "\" removed once.
   const std::wstring setupDir = dir_.Path() + L"应用\\UxQor";
+  form_->Show();
   ASSERT_TRUE(Install(Build({}), dir_.Path() + L"应用\\"));
+  qor::test::PumpFor(300);
+  qor::test::WindowCapture(form_->Handle()).Save(qor::test::ShotsDir() + L"install-finished.png");
   EXPECT_EQ(LogTexts(), kFullLog);
   ExpectInstalledClient(setupDir, Package{}.config);
   ExpectShortcutsAndEntry(setupDir);
@@ -223,6 +240,7 @@ TEST_F(InstallProcedureTest, NormalPackageThenASecondInstallationOverIt) {
   EXPECT_EQ(form_->WizardControlPage.ActivePageIndex(), 3);
   EXPECT_FALSE(form_->Timer1.Enabled());
   EXPECT_FALSE(TerminationRequested());
+  EXPECT_TRUE(dialogs_.Take().empty());
 
   // The second run, as the next start of the installer prepares it.
   FinalizeWizardUnit();
@@ -317,6 +335,7 @@ TEST_F(InstallProcedureTest, FailuresTakeTheFailureRoad) {
     EXPECT_EQ(log.back().rfind(L"安装失败:", 0), 0u) << qor::win::WideToUtf8(log.back());
     EXPECT_NE(log.back().find(c.reason), std::wstring::npos) << qor::win::WideToUtf8(log.back());
     EXPECT_TRUE(TerminationRequested());
+    EXPECT_EQ(dialogs_.Take(), kFailureDialog);
     EXPECT_EQ(form_->WizardControlPage.ActivePageIndex(), 2);
     EXPECT_TRUE(FileExists(PackageFile()));
     EXPECT_FALSE(DirectoryExists(dir_.Path() + L"Apps\\UxQor\\QorClient"));
@@ -339,6 +358,7 @@ TEST_F(InstallProcedureTest, AFailedFolderCopyKeepsTheTemporaryData) {
   EXPECT_TRUE(FileExists(FUnZipToDir + L"QorClient\\Bin\\ZoQorClient.exe"));
   EXPECT_TRUE(FileExists(PackageFile()));
   EXPECT_TRUE(TerminationRequested());
+  EXPECT_EQ(dialogs_.Take(), kFailureDialog);
 }
 
 // Paths longer than 127 characters copy like any other.
@@ -379,6 +399,7 @@ TEST_F(InstallProcedureTest, AnUninstallKeyThatCannotBeWritten) {
   EXPECT_TRUE(FileExists(DesktopLink()));
   EXPECT_EQ(form_->WizardControlPage.ActivePageIndex(), 2);
   EXPECT_TRUE(TerminationRequested());
+  EXPECT_EQ(dialogs_.Take(), kFailureDialog);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ while IFS='|' read -r link caption button name; do
       driver close "$caption" || fail "cannot close \"$caption\""
     fi
     driver gone "$caption" 10000 || fail "\"$caption\" stayed open after its $closing"
-    wait_page 1 || fail "the wizard left page 0"
+    wait_pages 1 || fail "the wizard left page 0"
     driver enabled "$wizard" || fail "the wizard stayed disabled after \"$caption\""
   done
 

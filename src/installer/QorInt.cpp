@@ -6,6 +6,10 @@
 #include "installer/ufrmIntMain.h"
 #include "installer/win/QorWindows.h"
 
+// The named mutex "QorInit": created at start, never closed, so it exists for
+// as long as the process does. It refuses nothing: a second instance runs too.
+HANDLE aMutex = nullptr;
+
 namespace {
 
 constexpr wchar_t kTitle[] = L"Zomo营养餐PC版安装";
@@ -29,9 +33,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   Application.Title = kTitle;
   Application.Initialize();
-  // The mutex refuses nothing; it is held for the life of the process.
-  HANDLE aMutex = ::CreateMutexW(nullptr, FALSE, L"QorInit");
-  (void)aMutex;
+  aMutex = ::CreateMutexW(nullptr, FALSE, L"QorInit");
   try {
     AddToWinFirewall(ExePath(), kTitle, true);
   } catch (...) {

@@ -29,7 +29,8 @@ class TdmClient {
   // server has none.
   std::wstring FTepVersionSHA256;
 
-  // Logging on, connect, then the options in order; the first failure raises
+  // Logging on, connect, then the options in order (the digest with the
+  // address); the first failure raises
   // and leaves the later fields as they were.
   void DataModuleCreate();
   void DataModuleDestroy();

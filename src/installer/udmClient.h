@@ -30,8 +30,8 @@ class TdmClient {
   std::wstring FTepVersionSHA256;
 
   // Logging on, connect, then the options in order (the digest with the
-  // address); the first failure raises
-  // and leaves the later fields as they were.
+  // address); the first failure raises and leaves the later fields as they
+  // were.
   void DataModuleCreate();
   void DataModuleDestroy();
   // The value stored for the key, or empty when the server has no row.

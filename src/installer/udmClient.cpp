@@ -27,13 +27,14 @@ void TdmClient::DataModuleCreate() {
   SQLConn().Open();
   FTepVersion = GstOptionCode(L"PsVersion");
   FTepVersionNewURL = GstOptionCode(L"PsVersionNewURL");
+  // The package's digest goes with its address, before "PsVersionMust": a
+  // conversion error there must leave an installable package, and without
+  // its digest the download is refused. A server without it is no error here.
+  FTepVersionSHA256 = GstOptionCode(L"PsVersionSHA256");
   const std::wstring must = GstOptionCode(L"PsVersionMust");
   const auto value = qor::StrToInt(must);
   if (!value) throw qor::win::Error(L"'" + must + L"' is not a valid integer value");
   FVerMust = *value;
-  // The package's digest, checked after the download; a server without it is
-  // no error here.
-  FTepVersionSHA256 = GstOptionCode(L"PsVersionSHA256");
 }
 
 void TdmClient::DataModuleDestroy() {

@@ -29,8 +29,9 @@ class TdmClient {
   // server has none.
   std::wstring FTepVersionSHA256;
 
-  // Logging on, connect, then the options in order; the first failure raises
-  // and leaves the later fields as they were.
+  // Logging on, connect, then the options in order (the digest with the
+  // address); the first failure raises and leaves the later fields as they
+  // were.
   void DataModuleCreate();
   void DataModuleDestroy();
   // The value stored for the key, or empty when the server has no row.

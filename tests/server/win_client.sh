@@ -31,6 +31,7 @@ settings_pid=
 start_settings_server "$work/badmust"
 settings_set PsVersion "2.1.0"
 settings_set PsVersionNewURL "http://127.0.0.1:1/QorClient.zip"
+settings_set PsVersionSHA256 "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"
 settings_set PsVersionMust "abc"
 export QOR_TEST_SETTINGS_BADMUST_PORT=$settings_port QOR_TEST_SETTINGS_BADMUST_PASSWORD=$settings_password
 

@@ -172,8 +172,9 @@ TEST_F(dmClientServer, MustThatIsNotANumberRaisesTheConversionErrorAndKeepsWhatW
   EXPECT_EQ(client.FISWriteLog, 1);
   EXPECT_EQ(client.FTepVersion, L"2.1.0");
   EXPECT_EQ(client.FTepVersionNewURL, L"http://127.0.0.1:1/QorClient.zip");
+  EXPECT_EQ(client.FTepVersionSHA256, L"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824")
+      << "the digest is read with the address, before the failing conversion";
   EXPECT_EQ(client.FVerMust, 0);
-  EXPECT_EQ(client.FTepVersionSHA256, L"");
 }
 
 }  // namespace

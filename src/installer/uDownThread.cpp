@@ -1,6 +1,7 @@
 #include "installer/uDownThread.h"
 
 #include <exception>
+#include <new>
 #include <optional>
 
 #include "core/DownloadProgress.h"
@@ -13,7 +14,8 @@ namespace {
 // The code a failure carries into WM_DownError.
 LPARAM FailureCode(const std::exception& e) {
   if (const auto* error = dynamic_cast<const qor::win::Error*>(&e)) return error->Code();
-  return ERROR_NOT_ENOUGH_MEMORY;
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return ERROR_NOT_ENOUGH_MEMORY;
+  return ERROR_GEN_FAILURE;
 }
 
 }  // namespace

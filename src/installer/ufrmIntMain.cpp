@@ -123,8 +123,21 @@ LRESULT TfrmIntMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       ::FillRect(reinterpret_cast<HDC>(wParam), &rc, ::GetSysColorBrush(COLOR_BTNFACE));
       return 1;
     }
+    case WM_ACTIVATE:
+      // Remembered while another window (a notice, a message) is active, and
+      // given back when the wizard is active again.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = ::GetFocus();
+        if (focus && ::IsChild(Handle(), focus)) lastFocus_ = focus;
+      }
+      break;
     case WM_SETFOCUS:
-      FocusActivePage();
+      if (lastFocus_ && ::IsChild(Handle(), lastFocus_) && ::IsWindowVisible(lastFocus_) &&
+          ::IsWindowEnabled(lastFocus_)) {
+        ::SetFocus(lastFocus_);
+      } else {
+        FocusActivePage();
+      }
       return 0;
     case WM_TIMER:
       if (Timer1.Fire(wParam)) return 0;

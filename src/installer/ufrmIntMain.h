@@ -147,6 +147,8 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   void Timer1Timer();
   void btnRuningClick();
 
+  HWND lastFocus_ = nullptr;
+
   std::unique_ptr<TDownThread> FDownThread;
   std::wstring FDownFileName;
   int FPicIndex = 0;

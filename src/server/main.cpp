@@ -4,6 +4,8 @@
 //   qor-settings serve [--listen HOST:PORT] [--db PATH] [--config FILE] [--user NAME] [--context PATH] [--threads N]
 //   qor-settings set KEY VALUE [--db PATH]
 //   qor-settings get KEY [--db PATH]
+//   qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--db PATH]
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,7 @@
 
 #include "core/SettingsWire.h"
 #include "server/OptionStore.h"
+#include "server/Publish.h"
 #include "server/ServerConfig.h"
 #include "server/SettingsService.h"
 
@@ -27,6 +30,7 @@ constexpr char kUsage[] =
     "[--threads N]\n"
     "       qor-settings set KEY VALUE [--db PATH]\n"
     "       qor-settings get KEY [--db PATH]\n"
+    "       qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--db PATH]\n"
     "The password comes from the config file (password = ...) or QOR_SETTINGS_PASSWORD.\n";
 
 // Positional words first, then "--name value" pairs; only the names given are allowed.
@@ -34,11 +38,13 @@ struct CommandLine {
   std::vector<std::string> words;
   std::vector<std::pair<std::string, std::string>> options;
 
+  // The last one given wins.
   std::string Option(const std::string& name, const std::string& fallback) const {
+    std::string value = fallback;
     for (const auto& [n, v] : options) {
-      if (n == name) return v;
+      if (n == name) value = v;
     }
-    return fallback;
+    return value;
   }
 };
 
@@ -105,9 +111,18 @@ int Serve(const std::vector<std::string>& args) {
   server.set_keep_alive_max_count(1000);
   qor::server::InstallSettingsService(server, config, store);
 
+  // cpp-httplib listens with a backlog of 5, built into the library: a burst
+  // of merchants connecting at once overflows it and connections are reset.
+  // Its socket hook sees the listening socket before the bind; listening
+  // again after the bind enlarges the queue.
+  int listenSocket = -1;
+  server.set_socket_options([&listenSocket](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listenSocket = sock;
+  });
   const int port = config.port == 0 ? server.bind_to_any_port(config.host)
                                     : (server.bind_to_port(config.host, config.port) ? config.port : -1);
-  if (port < 0) {
+  if (port < 0 || ::listen(listenSocket, SOMAXCONN) != 0) {
     std::fprintf(stderr, "qor-settings: cannot listen on %s:%d\n", config.host.c_str(), config.port);
     return 1;
   }
@@ -150,6 +165,20 @@ int Get(const std::vector<std::string>& args) {
   return 0;
 }
 
+int PublishCommand(const std::vector<std::string>& args) {
+  const CommandLine line = ParseCommandLine(args, {"db", "url", "version", "must"});
+  if (line.words.size() != 1) throw std::invalid_argument("publish needs PACKAGE.zip");
+  const std::string url = line.Option("url", "");
+  const std::string version = line.Option("version", "");
+  if (url.empty() || version.empty()) throw std::invalid_argument("publish needs --url and --version");
+  const std::string must = line.Option("must", "0");
+  qor::server::OptionStore store(line.Option("db", "qor-settings.db"));
+  const qor::server::PublishResult result = qor::server::Publish(line.words[0], url, version, must, store);
+  for (const auto& warning : result.warnings) std::fprintf(stderr, "qor-settings: warning: %s\n", warning.c_str());
+  std::printf("published %s as %s, SHA-256 %s\n", line.words[0].c_str(), version.c_str(), result.sha256.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +193,7 @@ int main(int argc, char** argv) {
     if (command == "serve") return Serve(rest);
     if (command == "set") return Set(rest);
     if (command == "get") return Get(rest);
+    if (command == "publish") return PublishCommand(rest);
     std::fputs(kUsage, stderr);
     return 2;
   } catch (const std::invalid_argument& e) {

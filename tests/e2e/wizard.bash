@@ -26,8 +26,8 @@ wait_text() {
   return 1
 }
 
-# Waits until exactly the given page (1-based sheet number) shows.
-wait_page() {
+# Waits until exactly the given pages (sheet numbers 1 to 4) show.
+wait_pages() {
   local shown=$1 n visible
   for _ in $(seq 25); do
     visible=
@@ -76,4 +76,48 @@ start_installer_with() {
   installer_pid=$!
 }
 
+# The installer started by the driver is not a child of this script: when the
+# scenario ends early it is found by the path of this scenario's own copy.
+stop_started_installer() {
+  local pid
+  local pattern
+  pattern=$(winpath "$work/app/QorInt.exe" | sed 's/[\\.]/\\&/g')
+  for pid in $(pgrep -f -- "$pattern" || true); do
+    kill "$pid" 2>/dev/null || true
+  done
+  cleanup_installer
+}
+
 xdo() { xdotool "$@"; }
+
+# Wine gives every 32-bit process ProgramFiles from the registry's
+# "ProgramFilesDir (x86)", whatever its parent passed on: the value is hidden
+# while the installer starts, so the environment the driver passes holds.
+pf_key='HKLM\Software\Microsoft\Windows\CurrentVersion'
+pf_value='ProgramFilesDir (x86)'
+pf_saved=
+hide_program_files_dir() {
+  pf_saved=$(wine reg query "$pf_key" /v "$pf_value" /reg:64 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+  [ -n "$pf_saved" ] || fail "no $pf_value in the prefix"
+  wine reg delete "$pf_key" /v "$pf_value" /f /reg:64 >/dev/null 2>&1
+}
+restore_program_files_dir() {
+  [ -z "$pf_saved" ] || wine reg add "$pf_key" /v "$pf_value" /t REG_SZ /d "$pf_saved" /f /reg:64 >/dev/null 2>&1
+  pf_saved=
+}
+
+# Settings and package servers for a download that lasts minutes: the
+# wizard stays on page 1 while a scenario looks at it.
+serve_slow_download() {
+  use_settings_server
+  start_package_server
+  publish "http://127.0.0.1:$package_port/slow/4000000/2000/100" ""
+}
+
+# Everything a wizard scenario may have started, in any order of failure.
+wizard_cleanup() {
+  restore_program_files_dir
+  stop_started_installer
+  cleanup_scenario
+}
+trap wizard_cleanup EXIT

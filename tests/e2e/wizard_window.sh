@@ -7,7 +7,7 @@
 setup_installer
 start_installer
 wait_wizard || fail "the wizard window did not appear"
-wait_page 1 || fail "page 0 is not the only page shown"
+wait_pages 1 || fail "page 0 is not the only page shown"
 driver visible "$wizard" ProgressBar1 && fail "the progress bar shows on page 0"
 
 read_rect || fail "no window rectangle"
@@ -45,6 +45,21 @@ for button in 1 3; do
   [ $((win_x - x0)) -eq 60 ] && [ $((win_y - y0)) -eq 40 ] ||
     fail "button $button moved the window by $((win_x - x0)),$((win_y - y0)), expected 60,40"
 done
+
+# The caption's minimize button: the window becomes a caption-sized icon;
+# restored, it has its size again.
+xdo mousemove $((win_x + win_w - 60)) $((win_y + 16))
+sleep 0.3
+xdo mousedown 1
+sleep 0.2
+xdo mouseup 1
+sleep 0.5
+read_rect
+[ "$client_h" -lt 338 ] || fail "the minimize button did not minimize"
+driver post "$wizard" 0x0112 0xF120 0 || fail "cannot restore"
+sleep 0.5
+read_rect
+[ "$client_w"x"$client_h" = 631x338 ] || fail "restored to ${client_w}x${client_h}"
 
 # The caption's close button, drawn by the skin, closes the wizard.
 xdo mousemove $((win_x + win_w - 20)) $((win_y + 16))

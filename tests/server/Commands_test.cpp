@@ -1,7 +1,11 @@
 // The operator's commands of qor-settings, run as a process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "ServerProcess.h"
+#include "fixtures/ZipFixture.h"
 
 namespace {
 
@@ -47,6 +51,91 @@ TEST(SettingsCommands, ConfigFileErrorsNameTheLine) {
   const auto result = RunSettingsCommand({"serve", "--config", config});
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("bad.conf:3: expected name = value"), std::string::npos) << result.err;
+}
+
+// A package as the build of the client makes it, minus the files named.
+std::string Package(const std::vector<std::string>& without = {}) {
+  qor::zipfixture::Archive archive;
+  for (const char* name : {"QorClient/", "QorClient/Bin/", "QorClient/Bin/ZoQorClient.exe", "QorClient/Bin/intrcpt.dll",
+                           "Qorupdater.exe", "UnInstQor.exe"}) {
+    if (std::find(without.begin(), without.end(), name) != without.end()) continue;
+    archive.entries.push_back({name, std::string(name).back() == '/' ? "" : std::string("contents of ") + name});
+  }
+  return qor::zipfixture::Build(archive).bytes;
+}
+
+// sha256sum's answer, as a second opinion on the digest.
+std::string Sha256sum(const std::string& path) {
+  FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r");
+  char hex[65] = {};
+  const size_t n = pipe ? std::fread(hex, 1, 64, pipe) : 0;
+  if (pipe) pclose(pipe);
+  return std::string(hex, n);
+}
+
+class PublishCommand : public testing::Test {
+ protected:
+  std::string Get(const std::string& key) {
+    const auto got = RunSettingsCommand({"get", key, "--db", db_});
+    return got.status == 0 ? got.out.substr(0, got.out.size() - 1) : "<none>";
+  }
+  qor::test::CommandResult Publish(const std::string& bytes, std::vector<std::string> extra = {}) {
+    qor::test::WriteText(zip_, bytes);
+    std::vector<std::string> args{"publish",   zip_,    "--url", "https://dl.example/QorClient.zip",
+                                  "--version", "2.2.0", "--db",  db_};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunSettingsCommand(args);
+  }
+  qor::test::ScratchDir dir_;
+  std::string db_ = dir_.Path() + "/o.db";
+  std::string zip_ = dir_.Path() + "/QorClient.zip";
+};
+
+TEST_F(PublishCommand, SetsTheFourKeysFromAGoodPackage) {
+  const auto result = Publish(Package(), {"--must", "1"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Get("PsVersion"), "2.2.0");
+  EXPECT_EQ(Get("PsVersionNewURL"), "https://dl.example/QorClient.zip");
+  EXPECT_EQ(Get("PsVersionMust"), "1");
+  const std::string digest = Get("PsVersionSHA256");
+  EXPECT_EQ(digest, Sha256sum(zip_));
+  EXPECT_NE(result.out.find(digest), std::string::npos);
+}
+
+TEST_F(PublishCommand, MissingOptionalPiecesAreWarnedAbout) {
+  const auto result = Publish(Package({"Qorupdater.exe", "UnInstQor.exe", "QorClient/Bin/intrcpt.dll"}));
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const char* name : {"Qorupdater.exe", "UnInstQor.exe", "intrcpt.dll"}) {
+    EXPECT_NE(result.err.find(std::string("warning: no ") + (name[0] == 'i' ? "QorClient\\Bin\\" : "") + name),
+              std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(Get("PsVersionMust"), "0");
+}
+
+TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
+  ASSERT_EQ(Publish(Package()).status, 0);
+  const std::string before = Get("PsVersionSHA256");
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> extra;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Package({"QorClient/Bin/ZoQorClient.exe"}), {}, 1, "no QorClient\\Bin\\ZoQorClient.exe"},
+      {"not a zip at all", {}, 1, "qor-settings: "},
+      {Package(), {"--must", "yes"}, 2, "--must must be an integer"},
+      {Package(), {"--url", "ftp://dl.example/x.zip"}, 2, "--url must be an http"},
+  };
+  for (const auto& c : cases) {
+    const auto result = Publish(c.bytes, c.extra);
+    EXPECT_EQ(result.status, c.status) << c.message << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(Get("PsVersionSHA256"), before);
+    EXPECT_EQ(Get("PsVersion"), "2.2.0");
+  }
 }
 
 }  // namespace

@@ -24,15 +24,13 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 // Starts qor-settings with stdout and stderr sent to files.
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const std::string& outFile,
-            const std::string& errFile) {
+pid_t Spawn(const std::vector<std::string>& args, const std::string& outFile, const std::string& errFile) {
   std::vector<std::string> argv{QOR_SETTINGS_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     if (std::string(*e).rfind("QOR_SETTINGS_PASSWORD=", 0) != 0) env.emplace_back(*e);
   }
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -71,11 +69,11 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() { std::filesystem::remove_all(path_); }
 
-CommandResult RunSettingsCommand(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+CommandResult RunSettingsCommand(const std::vector<std::string>& args) {
   ScratchDir dir;
   const std::string out = dir.Path() + "/out", err = dir.Path() + "/err";
   CommandResult result;
-  result.status = Wait(Spawn(args, env, out, err));
+  result.status = Wait(Spawn(args, out, err));
   result.out = ReadText(out);
   result.err = ReadText(err);
   return result;
@@ -84,7 +82,7 @@ CommandResult RunSettingsCommand(const std::vector<std::string>& args, const std
 ServerProcess::ServerProcess(const std::string& db, const std::string& configFile) {
   const std::string outFile = db + ".out";
   errFile_ = db + ".err";
-  pid_ = Spawn({"serve", "--listen", "127.0.0.1:0", "--db", db, "--config", configFile}, {}, outFile, errFile_);
+  pid_ = Spawn({"serve", "--listen", "127.0.0.1:0", "--db", db, "--config", configFile}, outFile, errFile_);
   // The first line of stdout is the bound port; poll for it (bounded) while
   // the server is still alive.
   for (int i = 0; i < 1000 && port_ == 0; ++i) {

@@ -14,8 +14,9 @@ struct CommandResult {
   std::string err;
 };
 
-// Runs qor-settings with the arguments and the extra environment, waits for it.
-CommandResult RunSettingsCommand(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// Runs qor-settings with the arguments, without QOR_SETTINGS_PASSWORD from
+// the test's environment, and waits for it.
+CommandResult RunSettingsCommand(const std::vector<std::string>& args);
 
 // A real qor-settings server on 127.0.0.1 with a port the system chose; it
 // is stopped with SIGTERM when the object goes away.

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "ServerProcess.h"
@@ -252,6 +253,8 @@ TEST_F(SettingsServerTest, ConcurrentClientsEachGetTheirOwnAnswer) {
   const std::vector<std::pair<std::string, std::string>> expected{
       {"PsVersion", "2.1.0"}, {"it's", "quoted"}, {"twice", "first"}, {"long", std::string(3000, 'L')}};
   std::atomic<int> good{0}, bad{0};
+  std::mutex firstFailureMutex;
+  std::string firstFailure;
   std::vector<std::thread> clients;
   constexpr int kClients = 16, kRequests = 40;
   for (int t = 0; t < kClients; ++t) {
@@ -260,12 +263,17 @@ TEST_F(SettingsServerTest, ConcurrentClientsEachGetTheirOwnAnswer) {
         const auto& [key, value] = expected[(t + i) % expected.size()];
         const auto res = Post(qor::OptionLookupCommand(key));
         const auto rows = res ? wire::DecodeRows(Body(res), nullptr) : std::nullopt;
-        (rows && !rows->empty() && rows->front() == value ? good : bad)++;
+        if (rows && !rows->empty() && rows->front() == value) {
+          good++;
+        } else if (bad++ == 0) {
+          std::lock_guard<std::mutex> lock(firstFailureMutex);
+          firstFailure = res ? std::to_string(res->status) + " " + Body(res) : httplib::to_string(res.error());
+        }
       }
     });
   }
   for (auto& c : clients) c.join();
-  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(bad.load(), 0) << firstFailure;
   EXPECT_EQ(good.load(), kClients * kRequests);
 }
 

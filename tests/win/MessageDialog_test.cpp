@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "UiSupport.h"
 #include "installer/ui/BaseWindow.h"
@@ -91,6 +92,8 @@ TEST_P(UiMessageDlg2Result, AnswersTheModalResult) {
       hasIcon = FindNamed(dialog, L"imgIcon") != nullptr;
       if (HWND b = FindNamed(dialog, L"btnOK")) ok = WindowText(b);
       if (HWND b = FindNamed(dialog, L"btnCancel")) cancel = WindowText(b);
+      if (c.act == Act::ClickOk)
+        qor::test::SaveScreenshot(dialog, L"msgdlg-" + std::wstring(c.name, c.name + std::strlen(c.name)));
       Perform(dialog, c.act);
     });
     result = msgDlg.MessageDlg2(L"文件下载失败，请重新安装！", L"确认", c.type, c.buttons, -1);

@@ -69,6 +69,8 @@ TEST_P(UiNoticeDialog, ShowsItsLayoutAndClosesWithOkByItsButton) {
   {
     WindowActor actor(n.caption, [&](HWND dialog) {
       seen = Look(dialog);
+      qor::test::SaveScreenshot(dialog,
+                                std::wstring(L"notice-") + (n.show == showRegInfo ? L"RegInfo" : L"RegClnInfo"));
       ClickNamed(dialog, L"btnNextPage");
     });
     result = n.show();
@@ -150,9 +152,10 @@ TEST_P(UiNoticeDialog, TypingChangesNothingButTheTextCanBeSelected) {
       std::wstring selectedText(before.size() + 1, L'\0');
       ::SendMessageW(text, EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(selectedText.data()));
       selected = selectedText.c_str();
-      // Esc does not close a notice: it has no Cancel button.
+      // Esc does not close a notice: it has no Cancel button. Had it closed
+      // it, the result would be Cancel rather than the button's OK that follows.
       ::PostMessageW(text, WM_KEYDOWN, VK_ESCAPE, 1);
-      ::Sleep(100);
+      ::PostMessageW(text, WM_KEYUP, VK_ESCAPE, 0xC0000001);
       ClickNamed(dialog, L"btnNextPage");
     });
     result = n.show();
@@ -176,6 +179,8 @@ TEST_P(UiNoticeDialog, MaximizedKeepsThePanelAtTheBottom) {
         seen = Look(dialog);
         return ::IsZoomed(dialog) && seen.client.cx > n.client.cx && seen.panel.bottom == seen.client.cy;
       });
+      qor::test::SaveScreenshot(
+          dialog, std::wstring(L"notice-maximized-") + (n.show == showRegInfo ? L"RegInfo" : L"RegClnInfo"));
       ClickNamed(dialog, L"btnNextPage");
     });
     n.show();

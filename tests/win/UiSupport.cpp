@@ -1,6 +1,17 @@
 #include "UiSupport.h"
 
+#include <objbase.h>
+// GDI+ wants min/max and the COM headers ahead of it.
+#include <algorithm>
+namespace Gdiplus {
+using std::max;
+using std::min;
+}  // namespace Gdiplus
+#include <gdiplus.h>
+
 #include <vector>
+
+#include "installer/win/UniqueAny.h"
 
 namespace qor::test {
 namespace {
@@ -95,6 +106,54 @@ bool WaitUntil(const std::function<bool()>& condition) {
     ::Sleep(20);
   }
   return true;
+}
+
+namespace {
+
+CLSID PngEncoder() {
+  UINT count = 0, bytes = 0;
+  Gdiplus::GetImageEncodersSize(&count, &bytes);
+  std::vector<unsigned char> buffer(bytes);
+  auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+  Gdiplus::GetImageEncoders(count, bytes, encoders);
+  for (UINT i = 0; i < count; ++i) {
+    if (std::wstring(encoders[i].MimeType) == L"image/png") return encoders[i].Clsid;
+  }
+  return {};
+}
+
+}  // namespace
+
+void SaveScreenshot(HWND top, const std::wstring& name) {
+  // A round trip through the window's thread: everything posted before it,
+  // the paint included, has been handled when it returns.
+  DWORD_PTR ignored = 0;
+  ::RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ::SendMessageTimeoutW(top, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+  ::Sleep(200);  // the X server shows what Wine drew a moment later
+  RECT rc;
+  ::GetWindowRect(top, &rc);
+  const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+  HDC screen = ::GetDC(nullptr);
+  const qor::win::unique_hdc memory(::CreateCompatibleDC(screen));
+  const qor::win::unique_hbitmap bitmap(::CreateCompatibleBitmap(screen, width, height));
+  HGDIOBJ old = ::SelectObject(memory.get(), bitmap.get());
+  ::BitBlt(memory.get(), 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY);
+  ::SelectObject(memory.get(), old);
+  ::ReleaseDC(nullptr, screen);
+
+  Gdiplus::GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartup(&token, &input, nullptr);
+  {
+    std::wstring folder = L"Z:";
+    for (const char* p = QOR_SHOTS_DIR; *p; ++p) folder += (*p == '/') ? L'\\' : static_cast<wchar_t>(*p);
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    Gdiplus::Bitmap image(bitmap.get(), nullptr);
+    const CLSID png = PngEncoder();
+    image.Save((folder + L"\\" + name + L".png").c_str(), &png, nullptr);
+  }
+  Gdiplus::GdiplusShutdown(token);
 }
 
 void ClickNamed(HWND top, const wchar_t* name) { ::PostMessageW(FindNamed(top, name), BM_CLICK, 0, 0); }

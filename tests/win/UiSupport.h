@@ -39,6 +39,10 @@ class WindowActor {
 // Waits (up to a few seconds, polling) until the condition holds.
 bool WaitUntil(const std::function<bool()>& condition);
 
+// Saves what the screen shows of the window (frame included) as
+// <build>/shots/<name>.png, once it has painted.
+void SaveScreenshot(HWND top, const std::wstring& name);
+
 // Posts a click of the named button of the window.
 void ClickNamed(HWND top, const wchar_t* name);
 

@@ -158,6 +158,7 @@ TEST_P(FailureBeforeAnyBody, PostsTheWindowsErrorCodeOnly) {
   const std::wstring savePath = dir_.Path() + c.fileName;
   TDownThread worker(c.url(), savePath, sink_.Handle());
   worker.FIDHttp->timeouts.connectMs = 5000;
+  worker.FIDHttp->timeouts.receiveMs = 1000;
 
   const Transcript t = RunTransfer(worker, sink_.Handle(), savePath);
 
@@ -169,16 +170,18 @@ TEST_P(FailureBeforeAnyBody, PostsTheWindowsErrorCodeOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, FailureBeforeAnyBody,
-    testing::Values(FailureCase{"ConnectionRefused", [] { return qor::test::RefusedPackageServerUrl(L"/len/3000"); },
-                                L"setup.zip", "X12029"},
-                    // An empty address also gives an empty file name: the save
-                    // path is the download folder itself, which cannot be opened.
-                    FailureCase{"EmptyAddressAndFileName", [] { return std::wstring(); }, L"", "X5"},
-                    FailureCase{"EmptyAddress", [] { return std::wstring(); }, L"setup.zip", "X12005"},
-                    FailureCase{"NotAnHttpAddress", [] { return std::wstring(L"ftp://127.0.0.1/setup.zip"); },
-                                L"setup.zip", "X12006"},
-                    FailureCase{"SaveFolderMissing", [] { return PackageServerUrl(L"/len/3000"); },
-                                L"missing\\setup.zip", "X3"}),
+    testing::Values(
+        FailureCase{"ConnectionRefused", [] { return qor::test::RefusedPackageServerUrl(L"/len/3000"); }, L"setup.zip",
+                    "X12029"},
+        // An empty address also gives an empty file name: the save
+        // path is the download folder itself, which cannot be opened.
+        FailureCase{"EmptyAddressAndFileName", [] { return std::wstring(); }, L"", "X5"},
+        FailureCase{"EmptyAddress", [] { return std::wstring(); }, L"setup.zip", "X12005"},
+        FailureCase{"NotAnHttpAddress", [] { return std::wstring(L"ftp://127.0.0.1/setup.zip"); }, L"setup.zip",
+                    "X12006"},
+        FailureCase{"HangUpBeforeAnswering", [] { return PackageServerUrl(L"/hangup"); }, L"setup.zip", "X12152"},
+        FailureCase{"NoAnswerTimesOut", [] { return PackageServerUrl(L"/silent"); }, L"setup.zip", "X12002"},
+        FailureCase{"SaveFolderMissing", [] { return PackageServerUrl(L"/len/3000"); }, L"missing\\setup.zip", "X3"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 class DestructionDuringTransfer : public testing::TestWithParam<bool> {};

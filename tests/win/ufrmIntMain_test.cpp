@@ -174,6 +174,21 @@ TEST(WizardWindow, EnterAndSpaceOnTheFocusedLabelButtonPressIt) {
   }
 }
 
+TEST(WizardWindow, FocusComesBackToTheSameControlAfterAnotherWindowWasActive) {
+  WizardWindow form;
+  ::SetForegroundWindow(form->Handle());
+  HWND link = form.Child(L"Label2");
+  ::SetFocus(link);
+  qor::win::unique_hwnd other(::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                                nullptr, nullptr, nullptr));
+  ::SetActiveWindow(other.get());
+  PumpFor(20);
+  ASSERT_NE(::GetFocus(), link);
+  ::SetActiveWindow(form->Handle());
+  PumpFor(20);
+  EXPECT_EQ(::GetFocus(), link);
+}
+
 // True when a WM_TIMER for the window is due within the given time.
 bool TimerRuns(HWND hwnd, DWORD withinMs) {
   ::Sleep(withinMs);

@@ -11,6 +11,8 @@
 //   QorDriver close TITLE                asks the window to close (WM_SYSCOMMAND SC_CLOSE)
 //   QorDriver key TITLE VK               posts a key press to the window's focused control
 //   QorDriver post TITLE MSG WPARAM LPARAM
+//   QorDriver send TITLE KEY MSG WPARAM LPARAM   sends a message without pointers to the child, prints the result
+//   QorDriver enabled TITLE              exit 0 when the window takes input (no modal dialog over it)
 //   QorDriver settings EXE JSONFILE      replaces the settings resource of a copy of the installer
 //   QorDriver start EXE [NAME=VALUE]...  runs EXE with its environment changed (NAME= removes NAME),
 //                                        waits for it and exits with its exit code
@@ -23,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "installer/win/ComPtr.h"
-#include "installer/win/QorWindows.h"
 #include <objbase.h>
 #include <shlobj.h>
+#include "installer/win/ComPtr.h"
+#include "installer/win/QorWindows.h"
 #include "installer/win/Strings.h"
 #include "installer/win/UniqueAny.h"
 
@@ -269,6 +271,22 @@ int wmain(int argc, wchar_t** argv) {
                           static_cast<LPARAM>(std::wcstol(argv[5], nullptr, 0)))
                ? 0
                : 1;
+  }
+  if (command == L"enabled") {
+    HWND top = WaitTop(title, 5000);
+    return top && ::IsWindowEnabled(top) ? 0 : 1;
+  }
+  if (command == L"send" && argc == 7) {
+    HWND child = RequireChild(title, argv[3]);
+    if (!child) return 1;
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutW(child, static_cast<UINT>(std::wcstoul(argv[4], nullptr, 0)),
+                               std::wcstoul(argv[5], nullptr, 0), static_cast<LPARAM>(std::wcstol(argv[6], nullptr, 0)),
+                               SMTO_ABORTIFHUNG, 5000, &result)) {
+      return 1;
+    }
+    Print(std::to_wstring(static_cast<LONG_PTR>(result)));
+    return 0;
   }
   if (argc < 4) return 2;
   const std::wstring key = argv[3];

@@ -3,19 +3,9 @@
 #include <string>
 
 #include "installer/ui/ControlName.h"
-#include "installer/win/UniqueAny.h"
+#include "installer/ui/Skin.h"
 
 namespace qor::ui {
-namespace {
-
-constexpr COLORREF kFace = RGB(0xFD, 0xFD, 0xFD);
-constexpr COLORREF kPressedFace = RGB(0xCC, 0xE4, 0xF7);
-constexpr COLORREF kBorder = RGB(0xAB, 0xAB, 0xAB);
-constexpr COLORREF kFocusBorder = RGB(0x2B, 0x79, 0xD0);
-constexpr COLORREF kText = RGB(0x26, 0x26, 0x26);
-constexpr COLORREF kDisabledText = RGB(0xA0, 0xA0, 0xA0);
-
-}  // namespace
 
 HWND CreateDialogButton(HWND parent, int id, const wchar_t* text, const wchar_t* name, const RECT& rc, HFONT font) {
   HWND button =
@@ -34,16 +24,14 @@ void DrawDialogButton(const DRAWITEMSTRUCT& item) {
   HDC dc = item.hDC;
   RECT rc = item.rcItem;
 
-  const win::unique_hbrush face(::CreateSolidBrush(pressed ? kPressedFace : kFace));
-  ::FillRect(dc, &rc, face.get());
-  const win::unique_hbrush border(::CreateSolidBrush(focused ? kFocusBorder : kBorder));
-  ::FrameRect(dc, &rc, border.get());
+  skin::FillSolid(dc, rc, pressed ? skin::kDialogButtonPressedFace : skin::kDialogButtonFace);
+  skin::FrameSolid(dc, rc, focused ? skin::kDialogButtonFocusBorder : skin::kDialogButtonBorder);
 
   wchar_t text[128] = {};
   ::GetWindowTextW(item.hwndItem, text, 128);
   HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
   ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, disabled ? kDisabledText : kText);
+  ::SetTextColor(dc, disabled ? skin::kDialogDisabledText : skin::kDialogText);
   if (pressed) ::OffsetRect(&rc, 1, 1);
   ::DrawTextW(dc, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   ::SelectObject(dc, oldFont);

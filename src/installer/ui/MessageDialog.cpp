@@ -6,6 +6,7 @@
 #include "installer/ui/ControlName.h"
 #include "installer/ui/DialogButton.h"
 #include "installer/ui/ModalForm.h"
+#include "installer/ui/Skin.h"
 #include "installer/win/UniqueAny.h"
 
 namespace qor::ui {
@@ -20,9 +21,6 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 8;
 constexpr int kButtonStrip = kButtonHeight + 2 * 12;
-constexpr COLORREF kContentFace = RGB(0xFF, 0xFF, 0xFF);
-constexpr COLORREF kStripFace = RGB(0xF0, 0xF0, 0xF0);
-constexpr COLORREF kText = RGB(0x26, 0x26, 0x26);
 
 const wchar_t* IconFor(TMsgDlgType type) {
   switch (type) {
@@ -49,9 +47,7 @@ struct ButtonSpec {
 class MessageForm : public ModalForm {
  public:
   MessageForm(const std::wstring& text, const std::wstring& caption, TMsgDlgType type, TMsgDlgButtons buttons)
-      : font_(::CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"微软雅黑")),
-        contentBrush_(::CreateSolidBrush(kContentFace)) {
+      : ModalForm({.buttons = kCaptionClose}), font_(skin::WindowFont()) {
     if (buttons & mbOK) buttons_.push_back({mrOk, L"确定", L"btnOK"});
     if (buttons & mbCancel) buttons_.push_back({mrCancel, L"取消", L"btnCancel"});
     if (buttons_.empty()) buttons_.push_back({mrOk, L"确定", L"btnOK"});
@@ -65,15 +61,8 @@ class MessageForm : public ModalForm {
     contentBottom_ = kMargin + contentHeight + kMargin;
     const int clientHeight = contentBottom_ + kButtonStrip;
 
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    RECT frame{0, 0, clientWidth, clientHeight};
-    ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
     HWND owner = ActiveOwner();
-    const POINT at = CentredPosition(width, height, owner);
-    CreateWindowWith(L"QorMessageDialog", exStyle, style, caption.c_str(), at.x, at.y, width, height, owner);
+    CreateForm(L"QorMessageDialog", caption, clientWidth, clientHeight, owner, owner);
 
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     if (icon) {
@@ -86,22 +75,17 @@ class MessageForm : public ModalForm {
     const int textTop = kMargin + std::max(0, (contentHeight - static_cast<int>(textSize.cy)) / 2);
     HWND message = ::CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                                      textLeft, textTop, textSize.cx, textSize.cy, Handle(), nullptr, instance, nullptr);
-    ::SendMessageW(message, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    ::SendMessageW(message, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SetControlName(message, L"lblMessage");
 
     int x = (clientWidth - buttonsWidth) / 2;
     const int y = contentBottom_ + (kButtonStrip - kButtonHeight) / 2;
     for (const ButtonSpec& spec : buttons_) {
       HWND button = CreateDialogButton(Handle(), spec.result, spec.text, spec.name,
-                                       {x, y, x + kButtonWidth, y + kButtonHeight}, font_.get());
+                                       {x, y, x + kButtonWidth, y + kButtonHeight}, font_);
       if (&spec == &buttons_.front()) ::SetFocus(button);
       x += kButtonWidth + kButtonGap;
     }
-  }
-
-  ~MessageForm() override {
-    // Destroyed here, while the brush and font its controls use still exist.
-    if (Handle()) ::DestroyWindow(Handle());
   }
 
  protected:
@@ -121,21 +105,16 @@ class MessageForm : public ModalForm {
         return TRUE;
       case WM_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(wParam);
-        ::SetTextColor(dc, kText);
-        ::SetBkColor(dc, kContentFace);
-        return reinterpret_cast<LRESULT>(contentBrush_.get());
+        ::SetTextColor(dc, skin::kDialogText);
+        ::SetBkColor(dc, skin::kWhite);
+        return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
       }
       case WM_ERASEBKGND: {
         HDC dc = reinterpret_cast<HDC>(wParam);
         RECT rc;
         ::GetClientRect(Handle(), &rc);
-        RECT content = rc;
-        content.bottom = contentBottom_;
-        ::FillRect(dc, &content, contentBrush_.get());
-        RECT strip = rc;
-        strip.top = contentBottom_;
-        const win::unique_hbrush stripBrush(::CreateSolidBrush(kStripFace));
-        ::FillRect(dc, &strip, stripBrush.get());
+        skin::FillSolid(dc, {rc.left, rc.top, rc.right, contentBottom_}, skin::kWhite);
+        skin::FillSolid(dc, {rc.left, contentBottom_, rc.right, rc.bottom}, skin::kDialogStrip);
         return 1;
       }
     }
@@ -149,7 +128,7 @@ class MessageForm : public ModalForm {
 
   SIZE MeasureText(const std::wstring& text) const {
     const win::unique_hdc dc(::CreateCompatibleDC(nullptr));
-    HGDIOBJ old = ::SelectObject(dc.get(), font_.get());
+    HGDIOBJ old = ::SelectObject(dc.get(), font_);
     RECT rc{0, 0, kMaxTextWidth, 0};
     ::DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &rc,
                 DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
@@ -157,8 +136,7 @@ class MessageForm : public ModalForm {
     return {std::max<LONG>(rc.right, kMinTextWidth), rc.bottom};
   }
 
-  win::unique_hfont font_;
-  win::unique_hbrush contentBrush_;
+  HFONT font_;  // the skin's, shared
   std::vector<ButtonSpec> buttons_;
   int contentBottom_ = 0;
 };

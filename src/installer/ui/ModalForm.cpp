@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "installer/ui/MessageDialog.h"
+#include "installer/win/Error.h"
 
 namespace qor::ui {
 namespace {
@@ -26,15 +27,20 @@ BOOL CALLBACK DisableOne(HWND hwnd, LPARAM lp) {
 
 HWND ActiveOwner() { return ::GetActiveWindow(); }
 
-POINT CentredPosition(int width, int height, HWND over) {
+void ModalForm::CreateForm(const wchar_t* className, const std::wstring& caption, int clientWidth, int clientHeight,
+                           HWND owner, HWND centreOver) {
+  const SIZE outer = SkinFrame::OuterSize(clientWidth, clientHeight);
   RECT area{};
-  if (over && ::IsWindowVisible(over)) {
-    ::GetWindowRect(over, &area);
+  if (centreOver && ::IsWindowVisible(centreOver)) {
+    ::GetWindowRect(centreOver, &area);
   } else {
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   }
-  return {std::max<LONG>(0, area.left + (area.right - area.left - width) / 2),
-          std::max<LONG>(0, area.top + (area.bottom - area.top - height) / 2)};
+  const int x = std::max<int>(0, area.left + (area.right - area.left - outer.cx) / 2);
+  const int y = std::max<int>(0, area.top + (area.bottom - area.top - outer.cy) / 2);
+  CreateWindowWith(className, WS_EX_CONTROLPARENT, frame_.WindowStyle(), caption.c_str(), x, y, outer.cx, outer.cy,
+                   owner);
+  if (!Handle()) win::ThrowLastError(L"CreateWindow");
 }
 
 int ModalForm::ShowModal() {
@@ -72,6 +78,8 @@ int ModalForm::CloseResult() const { return mrCancel; }
 int ModalForm::DefaultResult() const { return mrOk; }
 
 LRESULT ModalForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (frame_.HandleMessage(Handle(), msg, wParam, lParam, result)) return result;
   switch (msg) {
     case WM_CLOSE:
       modalResult_ = CloseResult();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include "installer/ui/BaseWindow.h"
+#include "installer/ui/SkinFrame.h"
 
 namespace qor::ui {
 
@@ -10,6 +13,8 @@ namespace qor::ui {
 // download worker, repaints of the windows behind it).
 class ModalForm : public BaseWindow {
  public:
+  explicit ModalForm(FrameStyle frame) : frame_(frame) {}
+
   // Shows the window and returns its modal result once something set one.
   // A WM_QUIT taken out of the queue ends it with CloseResult() and is posted
   // again for the outer loop.
@@ -18,6 +23,12 @@ class ModalForm : public BaseWindow {
   void SetModalResult(int result) { modalResult_ = result; }
 
  protected:
+  // Creates the skinned window with the given client size, owned by `owner`
+  // and centred over `centreOver` (over the primary monitor's work area when
+  // that is null or hidden). Throws when the window cannot be created.
+  void CreateForm(const wchar_t* className, const std::wstring& caption, int clientWidth, int clientHeight, HWND owner,
+                  HWND centreOver);
+
   // The result of closing by the caption's close button, the system menu or Esc.
   virtual int CloseResult() const;
   // The default button's result, for Enter.
@@ -27,16 +38,12 @@ class ModalForm : public BaseWindow {
   virtual bool PreTranslateMessage(const MSG& msg);
 
  private:
+  SkinFrame frame_;
   int modalResult_ = 0;
 };
 
 // The active window of the calling thread, which a modal window takes as its
 // owner so that it stays above it; null when none is active.
 HWND ActiveOwner();
-
-// Top-left corner that centres a window of the given size on the primary
-// monitor's work area, or on `over` when one is given; never off the screen's
-// top-left.
-POINT CentredPosition(int width, int height, HWND over = nullptr);
 
 }  // namespace qor::ui

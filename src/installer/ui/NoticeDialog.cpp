@@ -7,6 +7,7 @@
 #include "installer/ui/ControlName.h"
 #include "installer/ui/DialogButton.h"
 #include "installer/ui/MessageDialog.h"
+#include "installer/ui/Skin.h"
 #include "installer/win/Error.h"
 #include "installer/win/Resources.h"
 #include "installer/win/Strings.h"
@@ -18,15 +19,7 @@ constexpr int kPanelHeight = 57;
 constexpr int kButtonTop = 16;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
-constexpr COLORREF kTextFace = RGB(0xFF, 0xFF, 0xFF);
-constexpr COLORREF kPanelFace = RGB(0xF0, 0xF0, 0xF0);
 constexpr wchar_t kPanelClass[] = L"QorNoticePanel";
-
-win::unique_hfont UiFont(int characterHeight) {
-  return win::unique_hfont(::CreateFontW(-characterHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
-                                         L"微软雅黑"));
-}
 
 // The rich edit control lives in msftedit.dll, loaded once from the system
 // folder and kept for the life of the process.
@@ -57,8 +50,7 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: {
       RECT rc;
       ::GetClientRect(hwnd, &rc);
-      const win::unique_hbrush face(::CreateSolidBrush(kPanelFace));
-      ::FillRect(reinterpret_cast<HDC>(wParam), &rc, face.get());
+      skin::FillSolid(reinterpret_cast<HDC>(wParam), rc, skin::kDialogStrip);
       return 1;
     }
   }
@@ -80,20 +72,16 @@ void RegisterPanelClass() {
 }  // namespace
 
 NoticeDialog::NoticeDialog(const NoticeLayout& layout)
-    : layout_(layout), windowFont_(UiFont(layout.windowFontHeight)), textFont_(UiFont(layout.textFontHeight)) {
+    : ModalForm({.buttons = kCaptionSystemMenu | kCaptionMaximize | kCaptionClose}),
+      layout_(layout),
+      windowFont_(skin::Font({.height = -layout.windowFontHeight})),
+      textFont_(skin::Font({.height = -layout.textFontHeight})) {
   LoadRichEdit();
   RegisterPanelClass();
   const std::wstring text = TextOf(layout.textResource);
 
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
-  const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-  RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
-  ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  const POINT at = CentredPosition(width, height);
-  CreateWindowWith(L"QorNoticeDialog", exStyle, style, layout.caption, at.x, at.y, width, height, ActiveOwner());
-  if (!Handle()) win::ThrowLastError(L"CreateWindow notice");
+  // No owner to centre over: a notice opens in the middle of the screen.
+  CreateForm(L"QorNoticeDialog", layout.caption, layout.clientWidth, layout.clientHeight, ActiveOwner(), nullptr);
 
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   text_ = ::CreateWindowExW(
@@ -103,15 +91,15 @@ NoticeDialog::NoticeDialog(const NoticeLayout& layout)
   SetControlName(text_, L"cxRichEdit1");
   ::SendMessageW(text_, EM_SETTEXTMODE, TM_PLAINTEXT | TM_SINGLELEVELUNDO | TM_SINGLECODEPAGE, 0);
   ::SendMessageW(text_, EM_AUTOURLDETECT, FALSE, 0);
-  ::SendMessageW(text_, EM_SETBKGNDCOLOR, 0, kTextFace);
-  ::SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(textFont_.get()), FALSE);
+  ::SendMessageW(text_, EM_SETBKGNDCOLOR, 0, skin::kWhite);
+  ::SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(textFont_), FALSE);
 
   panel_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                              0, 0, Handle(), nullptr, instance, nullptr);
   SetControlName(panel_, L"bsSkinPanel4");
   button_ = CreateDialogButton(
       panel_, IDOK, layout.buttonCaption, L"btnNextPage",
-      {layout.buttonLeft, kButtonTop, layout.buttonLeft + kButtonWidth, kButtonTop + kButtonHeight}, windowFont_.get());
+      {layout.buttonLeft, kButtonTop, layout.buttonLeft + kButtonWidth, kButtonTop + kButtonHeight}, windowFont_);
   Layout();
   // The text goes in once the area has its size: wrapped in a zero-width
   // control first, it would come up scrolled away from its first line.
@@ -119,11 +107,6 @@ NoticeDialog::NoticeDialog(const NoticeLayout& layout)
   ::SendMessageW(text_, EM_SETSEL, 0, 0);
   ::SendMessageW(text_, WM_VSCROLL, SB_TOP, 0);
   ::SetFocus(button_);
-}
-
-NoticeDialog::~NoticeDialog() {
-  // Destroyed here, while the fonts its controls use still exist.
-  if (Handle()) ::DestroyWindow(Handle());
 }
 
 void NoticeDialog::Layout() {

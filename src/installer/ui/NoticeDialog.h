@@ -1,7 +1,6 @@
 #pragma once
 
 #include "installer/ui/ModalForm.h"
-#include "installer/win/UniqueAny.h"
 
 namespace qor::ui {
 
@@ -27,11 +26,6 @@ struct NoticeLayout {
 class NoticeDialog : public ModalForm {
  public:
   explicit NoticeDialog(const NoticeLayout& layout);
-  ~NoticeDialog() override;
-
-  HWND TextArea() const { return text_; }
-  HWND Button() const { return button_; }
-  HWND Panel() const { return panel_; }
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -41,8 +35,8 @@ class NoticeDialog : public ModalForm {
   void Layout();
 
   NoticeLayout layout_;
-  win::unique_hfont windowFont_;
-  win::unique_hfont textFont_;
+  HFONT windowFont_;  // the skin's, shared
+  HFONT textFont_;
   HWND text_ = nullptr;
   HWND panel_ = nullptr;
   HWND button_ = nullptr;

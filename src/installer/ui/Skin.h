@@ -37,6 +37,16 @@ constexpr COLORREF kEditBorder = RGB(0x80, 0x40, 0x40);
 constexpr COLORREF kPageFace = RGB(0xFF, 0xFF, 0xFF);
 constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
 
+// Dialogs: their push buttons, the white area of a message and the strip of
+// buttons beneath it.
+constexpr COLORREF kDialogButtonFace = RGB(0xFD, 0xFD, 0xFD);
+constexpr COLORREF kDialogButtonPressedFace = RGB(0xCC, 0xE4, 0xF7);
+constexpr COLORREF kDialogButtonBorder = RGB(0xAB, 0xAB, 0xAB);
+constexpr COLORREF kDialogButtonFocusBorder = RGB(0x3C, 0x8D, 0x40);
+constexpr COLORREF kDialogText = RGB(0x26, 0x26, 0x26);
+constexpr COLORREF kDialogDisabledText = RGB(0xA0, 0xA0, 0xA0);
+constexpr COLORREF kDialogStrip = RGB(0xF0, 0xF0, 0xF0);
+
 // Window background: the system's button face.
 COLORREF Face();
 // Window text and the button text/shadow system colours of the caption.

@@ -34,6 +34,7 @@ DWORD SkinFrame::WindowStyle() const {
   DWORD style = WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN;
   if (style_.buttons & kCaptionMinimize) style |= WS_MINIMIZEBOX;
   if (style_.buttons & kCaptionMaximize) style |= WS_MAXIMIZEBOX;
+  if (style_.resizable) style |= WS_THICKFRAME;
   return style;
 }
 
@@ -84,6 +85,18 @@ LRESULT SkinFrame::HitTest(HWND hwnd, POINT screen) const {
   }
   const POINT pt = ToWindow(hwnd, screen);
   const RECT window = WindowRectIn(hwnd);
+  if (style_.resizable && !::IsZoomed(hwnd)) {
+    const bool left = pt.x < kSizingGrip, right = pt.x >= window.right - kSizingGrip;
+    const bool top = pt.y < kSizingGrip, bottom = pt.y >= window.bottom - kSizingGrip;
+    if (top && left) return HTTOPLEFT;
+    if (top && right) return HTTOPRIGHT;
+    if (bottom && left) return HTBOTTOMLEFT;
+    if (bottom && right) return HTBOTTOMRIGHT;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
+    if (top) return HTTOP;
+    if (bottom) return HTBOTTOM;
+  }
   if (pt.x < kBorder || pt.y < kBorder || pt.x >= window.right - kBorder || pt.y >= window.bottom - kBorder) {
     return HTBORDER;  // fixed size: the border never resizes
   }
@@ -214,7 +227,7 @@ void SkinFrame::ShowSystemMenu(HWND hwnd, POINT screen) {
   };
   enable(SC_RESTORE, zoomed || iconic);
   enable(SC_MOVE, !zoomed);
-  enable(SC_SIZE, false);
+  enable(SC_SIZE, style_.resizable && !zoomed);
   enable(SC_MINIMIZE, (style_.buttons & kCaptionMinimize) && !iconic);
   enable(SC_MAXIMIZE, (style_.buttons & kCaptionMaximize) && !zoomed);
   enable(SC_CLOSE, true);
@@ -226,6 +239,8 @@ void SkinFrame::ShowSystemMenu(HWND hwnd, POINT screen) {
 bool SkinFrame::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
     case WM_NCCALCSIZE:
+      // A minimized window is only its caption, which the system sizes.
+      if (::IsIconic(hwnd)) return false;
       if (wParam) {
         RECT& rc = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0];
         rc.left += kBorder;

@@ -18,6 +18,9 @@ struct FrameStyle {
   unsigned buttons = kCaptionClose;
   skin::FontSpec activeCaptionFont{skin::kFontFace, -16, false};
   skin::FontSpec inactiveCaptionFont{L"Tahoma", 13, true};
+  // The edges and corners size the window (the folder dialog); otherwise
+  // the border is fixed.
+  bool resizable = false;
 };
 
 // The skinned frame of a top-level window: a one-pixel border and our own
@@ -29,6 +32,8 @@ class SkinFrame {
   static constexpr int kBorder = 1;
   static constexpr int kCaptionHeight = 32;
   static constexpr int kButtonWidth = 40;
+  // How far inside the window's edge a press sizes a resizable window.
+  static constexpr int kSizingGrip = 6;
 
   explicit SkinFrame(FrameStyle style = {}) : style_(style) {}
 

@@ -15,6 +15,14 @@ constexpr DWORD kReadSize = 256 * 1024;
 // A read that returns within this time did not wait for the sender.
 constexpr DWORD kQuickReadMs = 50;
 
+// The error of the last failed transfer call. Wine reports a receive
+// time-out as the socket's WSAETIMEDOUT (10060) where Windows gives
+// ERROR_WINHTTP_TIMEOUT; the log line should name the same code on both.
+DWORD LastTransferError() {
+  const DWORD code = ::GetLastError();
+  return code == WSAETIMEDOUT ? ERROR_WINHTTP_TIMEOUT : code;
+}
+
 struct CrackedUrl {
   std::wstring host;
   INTERNET_PORT port = 0;
@@ -101,8 +109,8 @@ void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target) {
     request_.emplace(connection_.get(), L"GET", cracked.pathAndQuery, cracked.secure);
   }
   if (!::WinHttpSendRequest(Request(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-    ThrowWinHttp(L"The request could not be sent", ::GetLastError());
-  if (!::WinHttpReceiveResponse(Request(), nullptr)) ThrowWinHttp(L"No answer was received", ::GetLastError());
+    ThrowWinHttp(L"The request could not be sent", LastTransferError());
+  if (!::WinHttpReceiveResponse(Request(), nullptr)) ThrowWinHttp(L"No answer was received", LastTransferError());
   responseCode_ = QueryStatus(Request());
   const bool success = responseCode_ / 100 == 2;
   const std::int64_t announced = QueryContentLength(Request());
@@ -132,14 +140,14 @@ void HttpClient::ReadBody(std::int64_t announced, HttpBodyTarget* target) {
     // arrived as soon as one has to wait.
     DWORD available = 0;
     if (!::WinHttpQueryDataAvailable(Request(), &available))
-      ThrowWinHttp(L"The body could not be read", ::GetLastError());
+      ThrowWinHttp(L"The body could not be read", LastTransferError());
     if (available == 0) break;
     DWORD wanted = std::min(std::max(available, grown), kReadSize);
     if (announced > count) wanted = static_cast<DWORD>(std::min<std::int64_t>(wanted, announced - count));
     const DWORD started = ::GetTickCount();
     DWORD read = 0;
     if (!::WinHttpReadData(Request(), buffer.data(), wanted, &read))
-      ThrowWinHttp(L"The body could not be read", ::GetLastError());
+      ThrowWinHttp(L"The body could not be read", LastTransferError());
     if (read == 0) break;
     grown = read == wanted && ::GetTickCount() - started < kQuickReadMs ? wanted * 2 : 0;
     if (target) target->Write(buffer.data(), read);

@@ -117,8 +117,8 @@ class InstallProcedureTest : public ::testing::Test {
     CleanUp();
     FinalizeWizardUnit();
     InitializeWizardUnit();
-    // The settings module without its server: only the log switch matters here.
-    dmClient = new TdmClient();
+    // A settings module that never connects, with logging on as start-up leaves it.
+    dmClient = new TdmClient(qor::installer::ConnectionSettings{});
     dmClient->FISWriteLog = 1;
     form_ = std::make_unique<TfrmIntMain>();
     frmIntMain = form_.get();

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The package download as the merchant sees it: the package trickles in (so
+# page 1 can be watched), the bar and the label follow the bytes, the label
+# says "下载完成" at 100 %, the package passes its digest and the install runs.
+. "$(dirname "$0")/lib.sh"
+prepare_servers
+make_package QorSetup.zip
+size=$(stat -c %s "$work/packages/QorSetup.zip")
+# About 40 steps of the bar, 150 ms apart.
+chunk=$(( size / 40 + 1 ))
+publish "http://127.0.0.1:$package_port/slowfile/$chunk/150/QorSetup.zip" \
+  "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1 | tr a-f A-F)"
+start_installer
+driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+agree
+seen_progress=
+for _ in $(seq 100); do
+  label=$(driver text "$title_wizard" lblCheckVerInfo)
+  case "$label" in 正在下载:*%) seen_progress=$label; break ;; esac
+  sleep 0.05
+done
+[ -n "$seen_progress" ] || fail "the label never showed the progress (last: $label)"
+screenshot downloading
+driver visible "$title_wizard" ProgressBar1 || fail "the progress bar is hidden while downloading"
+for _ in $(seq 300); do log_messages | grep -qx "文件下载成功" && break; sleep 0.1; done
+[ "$(driver text "$title_wizard" lblCheckVerInfo)" = "下载完成" ] || fail "the label does not say 下载完成"
+wait_page "安装完成" 90
+expect_log "${normal_road_log[@]}"
+echo "ok"

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The whole road through the wizard's pages with a drive root as the folder:
+# "PROGRAMFILES" is Q:\ (a drive letter of this scenario's own folder), the
+# package installs under Q:\UxQor, pages 2 and 3 show in turn, and
+# "马上体验" starts the client through the path with the doubled separator,
+# Q:\\UxQor\QorClient\Bin\ZoQorClient.exe, then the wizard closes.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/wizard.bash"
+drive=
+drive_link=
+unmap_drive() { [ -z "$drive_link" ] || rm -f "$drive_link"; drive_link=; }
+trap 'unmap_drive; wizard_cleanup; clean_installation' EXIT
+
+setup_installer
+clean_installation
+mkdir -p "$work/drive"
+for letter in q r s t u v w x y; do
+  if [ ! -e "$WINEPREFIX/dosdevices/$letter:" ]; then
+    drive=$(echo "$letter" | tr a-z A-Z)
+    drive_link="$WINEPREFIX/dosdevices/$letter:"
+    ln -s "$work/drive" "$drive_link"
+    break
+  fi
+done
+[ -n "$drive" ] || fail "no free drive letter"
+
+use_settings_server
+start_package_server
+make_package QorSetup.zip normal
+publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+hide_program_files_dir
+start_installer_with "PROGRAMFILES=$drive:\\"
+wait_wizard || fail "the wizard window did not appear"
+restore_program_files_dir
+wait_text edSetFileDir "$drive:\\" || fail "the folder box does not show the drive root"
+
+driver click "$wizard" 同意并安装 || fail "no 同意并安装 button"
+# Page 2 shows while the package installs, which takes a moment only.
+for _ in $(seq 300); do
+  driver visible "$wizard" cxTabSheet3 && { screenshot page2; break; }
+  driver visible "$wizard" cxTabSheet4 && break
+  sleep 0.1
+done
+wait_pages 4 || fail "the installation did not reach page 3: $(log_messages | tail -n 3)"
+sleep 0.5
+screenshot page3
+[ -f "$work/drive/UxQor/QorClient/Bin/ZoQorClient.exe" ] || fail "the client was not installed under $drive:\\UxQor"
+
+driver click "$wizard" 马上体验 || fail "no 马上体验 button"
+wait_for_path "$work/drive/UxQor/QorClient/Bin/client-started.txt" 20 || fail "the client did not start"
+wait_installer_exit 20
+client_pid=$(pgrep -f -- "$drive:\\\\\\\\UxQor\\\\QorClient\\\\Bin\\\\ZoQorClient\\.exe" | head -n1 || true)
+[ -n "$client_pid" ] || fail "no client started through $drive:\\\\UxQor\\QorClient\\Bin\\ZoQorClient.exe: $(pgrep -af ZoQorClient || true)"
+kill "$client_pid" 2>/dev/null || true
+echo "ok"

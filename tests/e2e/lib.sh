@@ -97,12 +97,10 @@ wait_for_path() {
 
 title_wizard="营养餐安装向导"
 title_app="Zomo营养餐PC版安装"
-package_pid=
 package_port=
 
 stop_package_server() {
-  [ -n "$package_pid" ] && kill "$package_pid" 2>/dev/null || true
-  package_pid=
+  "$e2e_root/tools/fixtures/package-server" stop "$work/package-server"
 }
 cleanup_scenario() {
   cleanup_installer
@@ -110,25 +108,12 @@ cleanup_scenario() {
   stop_package_server
 }
 
-# Reads the port a server prints on its first line of output.
-read_port() {
-  local out=$1 pid=$2
-  for _ in $(seq 100); do
-    local port
-    port=$(head -n1 "$out" 2>/dev/null | tr -dc '0-9')
-    [ -n "$port" ] && { echo "$port"; return 0; }
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  fail "server did not start: $(cat "$out")"
-}
-
 # The package server over $work/packages.
 start_package_server() {
   mkdir -p "$work/packages"
-  setsid "$native_build/tools/fixtures/qor_package_server" --root "$work/packages" >"$work/packages.out" 2>&1 </dev/null &
-  package_pid=$!
-  package_port=$(read_port "$work/packages.out" "$package_pid")
+  "$e2e_root/tools/fixtures/package-server" start "$native_build/tools/fixtures/qor_package_server" \
+    "$work/package-server" "$work/packages" || fail "the package server did not start"
+  package_port=$(cat "$work/package-server/port")
 }
 
 # Builds a package of the given layout (tools/demo/make-package) as NAME.

@@ -5,6 +5,7 @@
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
 #include "installer/win/QorWindows.h"
+#include "installer/win/SystemLibraries.h"
 
 // The named mutex "QorInit": created at start, never closed, so it exists for
 // as long as the process does. It refuses nothing: a second instance runs too.
@@ -14,21 +15,11 @@ namespace {
 
 constexpr wchar_t kTitle[] = L"Zomo营养餐PC版安装";
 
-// The only DLLs loaded implicitly or by name come from the system folder: an
-// installer run from a Downloads folder never loads a DLL planted beside it.
-void SecureDllLoading() {
-  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-  auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-      reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
-  if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  ::SetDllDirectoryW(L"");
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  SecureDllLoading();
+  qor::win::SecureDllLoading();
+  qor::win::LoadDelayImportedLibraries();
   InitializeWizardUnit();
 
   Application.Title = kTitle;

@@ -15,6 +15,7 @@ namespace {
 
 constexpr wchar_t kUninstallPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr wchar_t kUninstallPathWow64[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const wchar_t* uninstallListForTesting = nullptr;
 
 // GetProcAddress's FARPROC, cast to the entry's real type.
 template <typename Fn>
@@ -114,8 +115,12 @@ bool IsWin64() {
          info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
 }
 
+void SetUninstallListForTesting(const wchar_t* path) { uninstallListForTesting = path; }
+
 void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFile, const std::wstring& aUnSetupFile) {
-  const std::wstring path = (IsWin64() ? kUninstallPathWow64 : kUninstallPath) + aAPPName;
+  const wchar_t* list =
+      uninstallListForTesting ? uninstallListForTesting : (IsWin64() ? kUninstallPathWow64 : kUninstallPath);
+  const std::wstring path = list + aAPPName;
   unique_hkey key;
   const LSTATUS rc = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                        KEY_ALL_ACCESS, nullptr, key.put(), nullptr);

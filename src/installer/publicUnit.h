@@ -15,6 +15,11 @@ bool GetProcessIsAdmin();
 // address, in this order. Raises on the first failure, with the system's text.
 void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFile, const std::wstring& aUnSetupFile);
 
+// Points RegisterUnSetup at another list key (a path under HKEY_LOCAL_MACHINE
+// ending in a backslash), so that tests can make the write fail for real;
+// nullptr restores the system's list.
+void SetUninstallListForTesting(const wchar_t* path);
+
 // True when this 32-bit process runs under WOW64 on an x64 or Itanium system.
 bool IsWin64();
 

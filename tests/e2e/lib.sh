@@ -4,8 +4,8 @@
 set -euo pipefail
 e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$e2e_root/tools/wine/env"
-export DISPLAY=${QOR_DISPLAY:-$(qor_display)}
-win_build=${QOR_WIN_BUILD_DIR:-$e2e_root/build/win}
+qor_use_display
+win_build=$QOR_WIN_BUILD_DIR
 native_build=${QOR_NATIVE_BUILD_DIR:-$e2e_root/build/native}
 wine_run="$e2e_root/tools/wine/run"
 . "$e2e_root/tests/lib/settings_server.sh"
@@ -133,12 +133,27 @@ publish() {
   return 0
 }
 
+# What the build under test is, read from its executable's PE header. The
+# shipped i686 installer runs under WOW64: Program Files (x86), the Wow6432Node
+# view. The x86-64 build of the same sources is a native process: Program
+# Files, the native view, and Wine gives it ProgramFiles from "ProgramFilesDir".
+installer_machine() {
+  local exe="$win_build/QorInt.exe" pe
+  pe=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
+  od -An -tx2 -j$((pe + 4)) -N2 "$exe" | tr -d ' '
+}
+if [ "$(installer_machine)" = 8664 ]; then
+  program_files_name='Program Files' uninstall_list='HKLM\Software' pf_value='ProgramFilesDir'
+else
+  program_files_name='Program Files (x86)' uninstall_list='HKLM\Software\Wow6432Node' pf_value='ProgramFilesDir (x86)'
+fi
+
 # Where the installation of a run lands, and its traces outside that folder.
-program_files="$WINEPREFIX/drive_c/Program Files (x86)"
+program_files="$WINEPREFIX/drive_c/$program_files_name"
 install_dir="$program_files/UxQor"
 desktop_lnk() { echo "$WINEPREFIX/drive_c/users/$(id -un)/Desktop/Zomo营养餐.lnk"; }
 start_menu_dir="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zomo网络"
-uninstall_key='HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\ZoQorClient'
+uninstall_key="$uninstall_list\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZoQorClient"
 
 # Removes what an earlier installation left in the shared prefix.
 clean_installation() {

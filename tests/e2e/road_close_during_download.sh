@@ -7,14 +7,21 @@ publish "http://127.0.0.1:$package_port/slow/1000000/1000/100" "0000"
 start_installer
 driver wait "$title_wizard" 30000 || fail "the wizard did not open"
 agree
-for _ in $(seq 50); do
-  case "$(driver text "$title_wizard" lblCheckVerInfo)" in 正在下载:*) break ;; esac
+partial="$work/app/tempUpdate/100"  # the file name is the address's last part
+# Closed only once bytes have reached the file, so that what stays can be told
+# from an empty file the worker never wrote.
+downloading=
+for _ in $(seq 100); do
+  case "$(driver text "$title_wizard" lblCheckVerInfo)" in
+    正在下载:*) [ "$(stat -c %s "$partial" 2>/dev/null || echo 0)" -gt 0 ] && { downloading=1; break; } ;;
+  esac
   sleep 0.2
 done
+[ -n "$downloading" ] || fail "no download progress within 20 s"
 screenshot downloading
 driver close "$title_wizard"
 wait_installer_exit 20
-partial="$work/app/tempUpdate/100"  # the file name is the address's last part
-[ -f "$partial" ] || fail "the partial package file is gone"
+size=$(stat -c %s "$partial" 2>/dev/null) || fail "the partial package file is gone"
+[ "$size" -gt 0 ] && [ "$size" -lt 1000000 ] || fail "the partial package file holds $size bytes"
 expect_log "开始下载文件"
 echo ok

@@ -8,5 +8,7 @@ driver wait "$title_wizard" 30000 || fail "the wizard did not open"
 agree
 expect_failure_road "文件下载失败，请重新安装！"
 expect_log "开始下载文件" "下载失败:1200/3000"
-[ "$(stat -c %s "$work/app/tempUpdate/1200")" = 1200 ] 2>/dev/null || [ -n "$(ls "$work/app/tempUpdate")" ] || fail "the partial file is gone"
+# The file is named after the address's last part and keeps what arrived.
+size=$(stat -c %s "$work/app/tempUpdate/1200" 2>/dev/null) || fail "the partial file is gone"
+[ "$size" = 1200 ] || fail "the partial file holds $size bytes, not the 1200 that arrived"
 echo ok

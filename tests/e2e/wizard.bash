@@ -90,11 +90,11 @@ stop_started_installer() {
 
 xdo() { xdotool "$@"; }
 
-# Wine gives every 32-bit process ProgramFiles from the registry's
-# "ProgramFilesDir (x86)", whatever its parent passed on: the value is hidden
-# while the installer starts, so the environment the driver passes holds.
+# Wine gives every process ProgramFiles from the registry ($pf_value of
+# lib.sh: "ProgramFilesDir (x86)" for a 32-bit one), whatever its parent passed
+# on: the value is hidden while the installer starts, so the environment the
+# driver passes holds.
 pf_key='HKLM\Software\Microsoft\Windows\CurrentVersion'
-pf_value='ProgramFilesDir (x86)'
 pf_saved=
 hide_program_files_dir() {
   pf_saved=$(wine reg query "$pf_key" /v "$pf_value" /reg:64 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')

@@ -15,7 +15,7 @@ read_rect || fail "no window rectangle"
 # Xvfb's one screen is the whole desktop: 1280 x 1024.
 [ "$win_x" -eq $(((1280 - win_w) / 2)) ] && [ "$win_y" -eq $(((1024 - win_h) / 2)) ] ||
   fail "window at $win_x,$win_y ${win_w}x${win_h} is not centred"
-wait_text edSetFileDir 'C:\Program Files (x86)' || fail "the folder box does not show PROGRAMFILES"
+wait_text edSetFileDir "C:\\$program_files_name" || fail "the folder box does not show PROGRAMFILES"
 screenshot page0
 shot="$shots/page0.png"
 [ "$(pixel "$shot" "$(client_x 5)" "$(client_y 215)")" = ecf4f3 ] || fail "group box colour"

@@ -53,9 +53,11 @@ TEST(SettingsCommands, ConfigFileErrorsNameTheLine) {
   EXPECT_NE(result.err.find("bad.conf:3: expected name = value"), std::string::npos) << result.err;
 }
 
-// A package as the build of the client makes it, minus the files named.
-std::string Package(const std::vector<std::string>& without = {}) {
+// A package as the build of the client makes it, minus the files named; a
+// note of its own makes two builds' bytes differ.
+std::string Package(const std::vector<std::string>& without = {}, const std::string& note = "") {
   qor::zipfixture::Archive archive;
+  if (!note.empty()) archive.entries.push_back({"QorClient/Bin/note.txt", note});
   for (const char* name : {"QorClient/", "QorClient/Bin/", "QorClient/Bin/ZoQorClient.exe", "QorClient/Bin/intrcpt.dll",
                            "Qorupdater.exe", "UnInstQor.exe"}) {
     if (std::find(without.begin(), without.end(), name) != without.end()) continue;
@@ -79,10 +81,11 @@ class PublishCommand : public testing::Test {
     const auto got = RunSettingsCommand({"get", key, "--db", db_});
     return got.status == 0 ? got.out.substr(0, got.out.size() - 1) : "<none>";
   }
-  qor::test::CommandResult Publish(const std::string& bytes, std::vector<std::string> extra = {}) {
+  qor::test::CommandResult Publish(const std::string& bytes, std::vector<std::string> extra = {},
+                                   const std::string& version = "2.2.0") {
     qor::test::WriteText(zip_, bytes);
     std::vector<std::string> args{"publish",   zip_,    "--url", "https://dl.example/QorClient.zip",
-                                  "--version", "2.2.0", "--db",  db_};
+                                  "--version", version, "--db",  db_};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunSettingsCommand(args);
   }
@@ -114,9 +117,13 @@ TEST_F(PublishCommand, MissingOptionalPiecesAreWarnedAbout) {
   EXPECT_EQ(Get("PsVersionMust"), "0");
 }
 
+// Each refused publish is of a later release with other bytes, so that a
+// write that should not have happened shows in every one of the four keys.
 TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
-  ASSERT_EQ(Publish(Package()).status, 0);
-  const std::string before = Get("PsVersionSHA256");
+  ASSERT_EQ(Publish(Package(), {"--must", "1"}).status, 0);
+  const std::vector<std::string> keys = {"PsVersion", "PsVersionNewURL", "PsVersionMust", "PsVersionSHA256"};
+  std::vector<std::string> before;
+  for (const auto& key : keys) before.push_back(Get(key));
   struct Case {
     std::string bytes;
     std::vector<std::string> extra;
@@ -124,17 +131,16 @@ TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {Package({"QorClient/Bin/ZoQorClient.exe"}), {}, 1, "no QorClient\\Bin\\ZoQorClient.exe"},
-      {"not a zip at all", {}, 1, "qor-settings: "},
-      {Package(), {"--must", "yes"}, 2, "--must must be an integer"},
-      {Package(), {"--url", "ftp://dl.example/x.zip"}, 2, "--url must be an http"},
+      {Package({"QorClient/Bin/ZoQorClient.exe"}, "3"), {"--must", "0"}, 1, "no QorClient\\Bin\\ZoQorClient.exe"},
+      {"not a zip at all", {"--must", "0"}, 1, "qor-settings: "},
+      {Package({}, "3"), {"--must", "yes"}, 2, "--must must be an integer"},
+      {Package({}, "3"), {"--must", "0", "--url", "ftp://dl.example/x.zip"}, 2, "--url must be an http"},
   };
   for (const auto& c : cases) {
-    const auto result = Publish(c.bytes, c.extra);
+    const auto result = Publish(c.bytes, c.extra, "3.0.0");
     EXPECT_EQ(result.status, c.status) << c.message << ": " << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    EXPECT_EQ(Get("PsVersionSHA256"), before);
-    EXPECT_EQ(Get("PsVersion"), "2.2.0");
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(Get(keys[i]), before[i]) << keys[i] << " after " << c.message;
   }
 }
 

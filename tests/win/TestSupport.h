@@ -64,4 +64,18 @@ bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
+// What the build under test is. The installer we ship is 32-bit and runs under
+// WOW64: Program Files (x86), the Wow6432Node view of the registry. The x86-64
+// build of the same sources, tested where 32-bit programs cannot run, is a
+// native process: Program Files and the native view.
+inline constexpr bool kBuildIs64Bit = sizeof(void*) == 8;
+// The default folder for programs as a process of this build sees it.
+inline constexpr const wchar_t* kProgramFilesOfThisBuild =
+    kBuildIs64Bit ? L"C:\\Program Files" : L"C:\\Program Files (x86)";
+// The uninstall list that the installer of this build writes to, as a path of
+// the 64-bit view.
+inline constexpr const wchar_t* kUninstallListOfThisBuild =
+    kBuildIs64Bit ? L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                  : L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
 }  // namespace qor::test

@@ -7,19 +7,24 @@
 #include "installer/publicUnit.h"
 #include "installer/win/UniqueAny.h"
 
+using qor::test::kBuildIs64Bit;
+using qor::test::kUninstallListOfThisBuild;
 using qor::test::TempDir;
 
 namespace {
 
 constexpr wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-constexpr wchar_t kUninstallWow64[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// The registry view a process of this build reads through plain paths, and the other one.
+constexpr REGSAM kOwnView = kBuildIs64Bit ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+constexpr REGSAM kOtherView = kBuildIs64Bit ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 
-// The test runs as a 32-bit process under WOW64 on an x64 prefix.
-TEST(IsWin64, TrueForA32BitProcessOnA64BitSystem) {
+// The prefix is 64-bit. The shipped build runs under WOW64 and is told so; a
+// 64-bit process is not, and writes the native view, which is its own.
+TEST(IsWin64, TrueExactlyForA32BitProcessOnA64BitSystem) {
   BOOL wow64 = FALSE;
   ASSERT_TRUE(::IsWow64Process(::GetCurrentProcess(), &wow64));
-  ASSERT_TRUE(wow64);
-  EXPECT_TRUE(IsWin64());
+  EXPECT_EQ(wow64 != FALSE, !kBuildIs64Bit);
+  EXPECT_EQ(IsWin64(), !kBuildIs64Bit);
 }
 
 // Name and data of every value of a key (Wine lists them by name).
@@ -43,15 +48,15 @@ std::map<std::wstring, std::wstring> ReadValues(HKEY root, const std::wstring& p
 class RegisterUnSetupTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, (kUninstallWow64 + name_).c_str(), KEY_WOW64_64KEY, 0);
+    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, (kUninstallListOfThisBuild + name_).c_str(), KEY_WOW64_64KEY, 0);
   }
   const std::wstring name_ = L"QorTestEntry" + std::to_wstring(::GetCurrentProcessId());
 };
 
-TEST_F(RegisterUnSetupTest, WritesTheFiveValuesUnderWow6432NodeAndOverwritesThem) {
+TEST_F(RegisterUnSetupTest, WritesTheFiveValuesInTheListOfItsViewAndOverwritesThem) {
   RegisterUnSetup(name_, L"C:\\Old\\ZoQorClient.exe", L"C:\\Old\\UnInstQor.exe");
   // A value of another name stays through the second installation.
-  ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, (kUninstallWow64 + name_).c_str(), L"Other", REG_SZ, L"kept", 10);
+  ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, (kUninstallListOfThisBuild + name_).c_str(), L"Other", REG_SZ, L"kept", 10);
   RegisterUnSetup(name_, L"D:\\应用\\UxQor\\QorClient\\Bin\\ZoQorClient.exe", L"D:\\应用\\UxQor\\UnInstQor.exe");
 
   const std::map<std::wstring, std::wstring> expected = {
@@ -59,15 +64,15 @@ TEST_F(RegisterUnSetupTest, WritesTheFiveValuesUnderWow6432NodeAndOverwritesThem
       {L"DisplayIcon", L"D:\\应用\\UxQor\\QorClient\\Bin\\ZoQorClient.exe"},
       {L"DisplayName", L"Zomo营养餐"},
       {L"Publisher", L"Zomo网络科技有限公司"},
-      {L"URLInfoAbout", L"https://www.zomo.example/"},
+      {L"URLInfoAbout", QOR_URL_INFO_ABOUT},
       {L"Other", L"kept"},
   };
-  // The explicit Wow6432Node path of the 64-bit view, and the same key as the
-  // 32-bit view redirects to it.
-  EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, kUninstallWow64 + name_, KEY_WOW64_64KEY), expected);
-  EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, kUninstall + name_, KEY_WOW64_32KEY), expected);
-  // Nothing lands in the 64-bit programs' own list.
-  EXPECT_TRUE(ReadValues(HKEY_LOCAL_MACHINE, kUninstall + name_, KEY_WOW64_64KEY).empty());
+  // The list's path in the 64-bit view (Wow6432Node for the shipped build),
+  // and the same key through the plain path of the build's own view.
+  EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, kUninstallListOfThisBuild + name_, KEY_WOW64_64KEY), expected);
+  EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, kUninstall + name_, kOwnView), expected);
+  // Nothing lands in the list of the other view.
+  EXPECT_TRUE(ReadValues(HKEY_LOCAL_MACHINE, kUninstall + name_, kOtherView).empty());
 }
 
 TEST(RegisterDllServer, CallsTheEntryOnceAndFreesTheLibrary) {

@@ -312,7 +312,7 @@ TEST(WizardFolder, TheBoxStartsWithProgramFilesAndEmptyWhenItIsUnset) {
     const wchar_t* shown;
   };
   const Case cases[] = {
-      {L"C:\\Program Files (x86)", L"C:\\Program Files (x86)"},
+      {qor::test::kProgramFilesOfThisBuild, qor::test::kProgramFilesOfThisBuild},
       {L"D:\\营养餐\\很长的文件夹名字用来确认文本框不会被截断而丢失内容", nullptr},
       {nullptr, L""},
   };
@@ -439,7 +439,7 @@ TEST(WizardLook, EveryPageIsPaintedAndSaved) {
   // Far from every button: no hot-tracking in the pictures.
   ::SetCursorPos(0, 0);
   WizardWindow form;
-  form->edSetFileDir.SetText(L"C:\\Program Files (x86)");
+  form->edSetFileDir.SetText(qor::test::kProgramFilesOfThisBuild);
   form->ProgressBar1.SetVisible(true);
   form->ProgressBar1.SetPosition(40);
   form->lblCheckVerInfo.SetCaption(L"下载完成40%");

@@ -11,6 +11,7 @@
 #include "installer/win/Error.h"
 #include "installer/win/Resources.h"
 #include "installer/win/Strings.h"
+#include "installer/win/SystemLibraries.h"
 
 namespace qor::ui {
 namespace {
@@ -23,10 +24,7 @@ constexpr wchar_t kPanelClass[] = L"QorNoticePanel";
 
 // The rich edit control lives in msftedit.dll, loaded once from the system
 // folder and kept for the life of the process.
-void LoadRichEdit() {
-  static const HMODULE module = ::LoadLibraryExW(L"msftedit.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!module) win::ThrowLastError(L"LoadLibrary msftedit.dll");
-}
+void LoadRichEdit() { [[maybe_unused]] static const HMODULE module = win::LoadSystemLibrary(L"msftedit.dll"); }
 
 // The texts are stored with LF line ends; the edit control wants CR LF.
 std::wstring TextOf(int resource) {

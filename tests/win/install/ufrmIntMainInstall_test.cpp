@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -18,9 +17,11 @@
 #include "UiSupport.h"
 #include "WizardTestSupport.h"
 #include "ZipFixture.h"
+#include "installer/publicUnit.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMainShortcut.h"
 #include "installer/win/MessagePump.h"
+#include "installer/win/ScopeExit.h"
 #include "installer/win/Strings.h"
 
 using qor::test::DirectoryExists;
@@ -29,8 +30,7 @@ using qor::test::TempDir;
 
 namespace {
 
-constexpr wchar_t kUninstallKey[] =
-    L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZoQorClient";
+const std::wstring kUninstallKey = std::wstring(qor::test::kUninstallListOfThisBuild) + L"ZoQorClient";
 const std::vector<std::wstring> kFailureDialog = {L"安装失败，请重新安装！"};
 const std::vector<std::wstring> kFullLog = {L"开始解压文件",
                                             L"完成解压文件",
@@ -143,7 +143,7 @@ class InstallProcedureTest : public ::testing::Test {
     RemoveTree(ExeFolder() + L"tempUpdate");
     ::DeleteFileW(DesktopLink().c_str());
     RemoveTree(ProgramsFolder());
-    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_64KEY, 0);
+    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), KEY_WOW64_64KEY, 0);
   }
 
   // Puts the package where the download leaves it and runs the procedure on
@@ -182,7 +182,7 @@ class InstallProcedureTest : public ::testing::Test {
 
   static std::optional<std::wstring> UninstallValue(const wchar_t* name) {
     qor::win::unique_hkey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) !=
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) !=
         ERROR_SUCCESS)
       return std::nullopt;
     wchar_t data[1024];
@@ -215,7 +215,7 @@ class InstallProcedureTest : public ::testing::Test {
     EXPECT_EQ(UninstallValue(L"DisplayIcon"), exe);
     EXPECT_EQ(UninstallValue(L"DisplayName"), L"Zomo营养餐");
     EXPECT_EQ(UninstallValue(L"Publisher"), L"Zomo网络科技有限公司");
-    EXPECT_EQ(UninstallValue(L"URLInfoAbout"), L"https://www.zomo.example/");
+    EXPECT_EQ(UninstallValue(L"URLInfoAbout"), QOR_URL_INFO_ABOUT);
   }
 
   qor::test::ComApartment com_;
@@ -372,23 +372,22 @@ TEST_F(InstallProcedureTest, CopyFilesDirToOthDirTakesLongPathsAndReportsFailure
   EXPECT_FALSE(form_->CopyFilesDirToOthDir(deep + L"\\absent", deep + L"\\to2"));
 }
 
-// A refused registry write stops the procedure after the shortcuts.
+// A refused registry write stops the procedure after the shortcuts. The
+// entry is pointed at a list key that the registry itself refuses to give a
+// lasting child: a volatile key (Wine does not enforce key security, so a
+// denied write cannot be staged here).
 TEST_F(InstallProcedureTest, AnUninstallKeyThatCannotBeWritten) {
-  HKEY raw = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                              nullptr, &raw, nullptr),
+  const std::wstring list = L"SOFTWARE\\QorVolatileList" + std::to_wstring(::GetCurrentProcessId());
+  qor::win::unique_hkey volatileList;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, list.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, volatileList.put(), nullptr),
             ERROR_SUCCESS);
-  qor::win::unique_hkey key(raw);
-  PSECURITY_DESCRIPTOR denyWrites = nullptr;
-  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(D;;KW;;;WD)(A;;KA;;;WD)", SDDL_REVISION_1,
-                                                                     &denyWrites, nullptr));
-  ASSERT_EQ(::RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, denyWrites), ERROR_SUCCESS);
-  ::LocalFree(denyWrites);
-  key.reset();
-  qor::win::unique_hkey probe;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, probe.put()) ==
-      ERROR_SUCCESS)
-    GTEST_SKIP() << "this Wine does not enforce registry key security";
+  const std::wstring listPath = list + L"\\";
+  SetUninstallListForTesting(listPath.c_str());
+  const qor::win::scope_exit restore([&] {
+    SetUninstallListForTesting(nullptr);
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, list.c_str());
+  });
 
   EXPECT_FALSE(Install(Build({}), dir_.Path() + L"Apps"));
   auto log = LogTexts();

@@ -1,0 +1,52 @@
+#include "installer/win/SystemLibraries.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestSupport.h"
+#include "installer/win/Error.h"
+#include "installer/win/ScopeExit.h"
+#include "installer/win/Strings.h"
+
+namespace {
+
+using qor::win::LoadSystemLibrary;
+
+// The late imports and the rich edit control come from the system folder:
+// the module is the one the system has mapped under that name.
+TEST(SystemLibraries, LoadsTheSystemsOwnModule) {
+  for (const wchar_t* name : {L"winhttp.dll", L"bcrypt.dll", L"gdiplus.dll", L"msftedit.dll"}) {
+    SCOPED_TRACE(testing::Message() << qor::win::WideToUtf8(name));
+    const HMODULE module = LoadSystemLibrary(name);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module, ::GetModuleHandleW(name));
+  }
+}
+
+// A DLL that the ordinary search finds in the current folder is never loaded:
+// the one failure is the loader's "module not found", with its code.
+TEST(SystemLibraries, NeverLoadsADllFromTheCurrentFolder) {
+  qor::test::TempDir dir;
+  const std::wstring planted = dir.Path() + L"qor_planted.dll";
+  ASSERT_TRUE(::CopyFileW((qor::test::HelpersDir() + L"qor_dll_dependency.dll").c_str(), planted.c_str(), TRUE));
+  wchar_t previous[MAX_PATH];
+  ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryW(dir.Path().c_str()));
+  const qor::win::scope_exit restore([&] { ::SetCurrentDirectoryW(previous); });
+
+  // The ordinary search does find it: the refusal below is not for want of a file.
+  const HMODULE found = ::LoadLibraryW(L"qor_planted.dll");
+  ASSERT_NE(found, nullptr);
+  ::FreeLibrary(found);
+
+  try {
+    LoadSystemLibrary(L"qor_planted.dll");
+    ADD_FAILURE() << "the planted DLL was loaded";
+  } catch (const qor::win::Error& e) {
+    EXPECT_EQ(e.Code(), ERROR_MOD_NOT_FOUND);
+    EXPECT_NE(e.Message().find(L"qor_planted.dll"), std::wstring::npos);
+  }
+}
+
+}  // namespace

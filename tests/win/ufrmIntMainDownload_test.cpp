@@ -170,7 +170,9 @@ TEST_P(DownloadFailureRoad, LogsShowsTheDialogClosesAndEnds) {
   const FailureRoad& c = GetParam();
   client_.FTepVersionSHA256 = c.expectedDigest;
   StartAndHold(c.path, c.heldLength);
-  if (c.deleteFile) ASSERT_TRUE(::DeleteFileW(PackageFile().c_str()));
+  if (c.deleteFile) {
+    ASSERT_TRUE(::DeleteFileW(PackageFile().c_str()));
+  }
 
   DialogAnswerer answerer;
   EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "GzipFixture.h"
 #include "core/SettingsWire.h"
 
 namespace {
@@ -11,21 +12,6 @@ namespace {
 using qor::wire::Deflate;
 using qor::wire::Inflater;
 using State = Inflater::State;
-
-// The same data in the gzip format, which a client may send labelled "deflate".
-std::string Gzip(std::string_view data) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 std::vector<std::string> Bytewise(const std::string& data) {
   std::vector<std::string> pieces;
@@ -50,7 +36,7 @@ TEST(Inflater, PiecesOfAStreamInflateToTheDataOrSayWhyNot) {
       {"nothing", {}, data.size(), State::kIncomplete},
       {"trailing byte in the last piece", {packed + "x"}, data.size(), State::kMalformed},
       {"a piece after the end", {packed, "x"}, data.size(), State::kMalformed},
-      {"gzip labelled deflate", {Gzip(data)}, data.size(), State::kMalformed},
+      {"gzip labelled deflate", {qor::gzipfixture::Gzip(data)}, data.size(), State::kMalformed},
       {"not compressed at all", {"{\"commandText\": \"x\"}"}, data.size(), State::kMalformed},
       {"one byte over the bound", {packed}, data.size() - 1, State::kTooLarge},
       {"over the bound stays so",

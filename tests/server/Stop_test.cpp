@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <stop_token>
+#include <thread>
 
 #include "RawConnection.h"
 #include "ServerProcess.h"
@@ -64,7 +68,7 @@ class StopTest : public testing::Test {
 TEST_F(StopTest, SigtermEndsTheServerWithExitCode0WithinSixSecondsWhateverItsClientsDo) {
   enum class Stage { kTricklingHead, kSilentInTheBody, kIdleAfterAnAnswer };
   const std::pair<const char*, Stage> cases[] = {
-      {"a client trickling its head", Stage::kTricklingHead},
+      {"a kept-alive client trickling its next head", Stage::kTricklingHead},
       {"a client that never finishes its body", Stage::kSilentInTheBody},
       {"an idle kept-alive connection", Stage::kIdleAfterAnAnswer},
   };
@@ -72,9 +76,24 @@ TEST_F(StopTest, SigtermEndsTheServerWithExitCode0WithinSixSecondsWhateverItsCli
     const auto server = StartServer();
     const std::string request = LookupRequest(server->Port(), "PsVersion", kPassword);
     RawConnection client(server->Port());
+    std::jthread trickler;
     switch (stage) {
       case Stage::kTricklingHead:
-        ASSERT_TRUE(client.Send(request.substr(0, 20))) << name;
+        // A first lookup on the connection, so the server is surely serving
+        // it, then the next head at one byte every 200 ms: never silent long
+        // enough for an idle time-out, and (bounded) longer than the stop
+        // may take.
+        ASSERT_TRUE(client.Send(request)) << name;
+        ASSERT_TRUE(client.ReadAnswer()) << name;
+        trickler = std::jthread([&client, request](std::stop_token stop) {
+          std::mutex mutex;
+          std::condition_variable_any pace;
+          std::unique_lock<std::mutex> lock(mutex);
+          for (size_t i = 0; i < 60 && client.Send(request.substr(i, 1)); ++i) {
+            if (pace.wait_for(lock, stop, std::chrono::milliseconds(200), [] { return false; })) break;
+            if (stop.stop_requested()) break;
+          }
+        });
         break;
       case Stage::kSilentInTheBody:
         SendHeadAndSomeBody(client, server->Port());

@@ -8,8 +8,12 @@ namespace qor::server {
 
 using State = wire::Inflater::State;
 
-RequestBody::RequestBody(bool deflated) : deflated_(deflated) {
+RequestBody::RequestBody(bool deflated, LargeBodySlots& slots) : slots_(slots), deflated_(deflated) {
   if (deflated) inflater_.emplace(wire::kMaxBodyBytes);
+}
+
+RequestBody::~RequestBody() {
+  if (hasSlot_) slots_.Give();
 }
 
 size_t RequestBody::MaxWireBytes(bool deflated) {
@@ -20,19 +24,27 @@ size_t RequestBody::MaxWireBytes(bool deflated) {
 
 void RequestBody::Take(std::string_view piece) {
   wireBytes_ += piece.size();
-  if (wireBytes_ > MaxWireBytes(deflated_)) {
-    plain_.clear();
-    return;
-  }
+  if (noSlot_ || wireBytes_ > MaxWireBytes(deflated_)) return Discard();
   if (inflater_) {
     inflater_->Feed(piece);
   } else {
     plain_.append(piece);
   }
+  if (Text().size() > LargeBodySlots::kSmallBytes && !hasSlot_) {
+    hasSlot_ = slots_.TryTake();
+    noSlot_ = !hasSlot_;
+    if (noSlot_) Discard();
+  }
+}
+
+void RequestBody::Discard() {
+  std::string().swap(plain_);
+  if (inflater_) std::string().swap(inflater_->Output());
 }
 
 RequestBody::Outcome RequestBody::Finish() {
   if (wireBytes_ > MaxWireBytes(deflated_)) return Outcome::kTooLarge;
+  if (noSlot_) return Outcome::kNoSlot;
   if (!inflater_) return Outcome::kComplete;
   switch (inflater_->Current()) {
     case State::kComplete:

@@ -52,8 +52,8 @@ std::optional<size_t> ContentLength(std::string_view text) {
 // A lookup whose head passed every check: takes its body, then answers.
 class LookupExchange : public HttpExchange {
  public:
-  LookupExchange(const ServerConfig& config, OptionStore& store, bool deflated, bool deflateBack)
-      : config_(config), store_(store), body_(deflated), deflateBack_(deflateBack) {}
+  LookupExchange(const ServerConfig& config, OptionStore& store, bool deflated, LargeBodySlots& slots, bool deflateBack)
+      : config_(config), store_(store), body_(deflated, slots), deflateBack_(deflateBack) {}
 
   void Take(std::string_view piece) override { body_.Take(piece); }
 
@@ -63,6 +63,11 @@ class LookupExchange : public HttpExchange {
         return TooLarge(deflateBack_);
       case RequestBody::Outcome::kMalformed:
         return Refuse(400, "malformed request: the body is not one complete deflate stream", deflateBack_);
+      case RequestBody::Outcome::kNoSlot: {
+        HttpAnswer busy = Refuse(503, "the server is busy with other large requests; try again", deflateBack_);
+        busy.headers.emplace_back("Retry-After", "1");
+        return busy;
+      }
       case RequestBody::Outcome::kComplete:
         break;
     }
@@ -134,7 +139,7 @@ std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> SettingsService::Start(c
       length && *length > RequestBody::MaxWireBytes(deflated)) {
     return TooLarge(deflateBack);
   }
-  return std::make_unique<LookupExchange>(config_, store_, deflated, deflateBack);
+  return std::make_unique<LookupExchange>(config_, store_, deflated, largeBodies_, deflateBack);
 }
 
 }  // namespace qor::server

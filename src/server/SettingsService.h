@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "server/HttpExchange.h"
+#include "server/LargeBodySlots.h"
 #include "server/LoginThrottle.h"
 #include "server/OptionStore.h"
 #include "server/ServerConfig.h"
@@ -32,6 +33,7 @@ class SettingsService {
   OptionStore& store_;
   const std::string path_;
   LoginThrottle throttle_;
+  LargeBodySlots largeBodies_{16};
 };
 
 }  // namespace qor::server

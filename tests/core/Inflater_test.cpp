@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "GzipFixture.h"
+#include "ZipFixture.h"
 #include "core/SettingsWire.h"
 
 namespace {
@@ -36,7 +36,7 @@ TEST(Inflater, PiecesOfAStreamInflateToTheDataOrSayWhyNot) {
       {"nothing", {}, data.size(), State::kIncomplete},
       {"trailing byte in the last piece", {packed + "x"}, data.size(), State::kMalformed},
       {"a piece after the end", {packed, "x"}, data.size(), State::kMalformed},
-      {"gzip labelled deflate", {qor::gzipfixture::Gzip(data)}, data.size(), State::kMalformed},
+      {"gzip labelled deflate", {qor::zipfixture::Gzip(data)}, data.size(), State::kMalformed},
       {"not compressed at all", {"{\"commandText\": \"x\"}"}, data.size(), State::kMalformed},
       {"one byte over the bound", {packed}, data.size() - 1, State::kTooLarge},
       {"over the bound stays so",
@@ -48,7 +48,9 @@ TEST(Inflater, PiecesOfAStreamInflateToTheDataOrSayWhyNot) {
     Inflater inflater(c.maxBytes);
     for (const auto& piece : c.pieces) inflater.Feed(piece);
     EXPECT_EQ(inflater.Current(), c.state) << c.name;
-    if (c.state == State::kComplete) EXPECT_EQ(inflater.Output(), data) << c.name;
+    if (c.state == State::kComplete) {
+      EXPECT_EQ(inflater.Output(), data) << c.name;
+    }
     EXPECT_LE(inflater.Output().size(), c.maxBytes) << c.name;
   }
 }

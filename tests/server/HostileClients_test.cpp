@@ -11,7 +11,7 @@
 #include "ServerProcess.h"
 #include "core/Base64.h"
 #include "core/SettingsWire.h"
-#include "fixtures/GzipFixture.h"
+#include "fixtures/ZipFixture.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ TEST_F(HostileClientsTest, BodiesThatFailToDecodeAre400Or413) {
       {"complete deflate", PostRequest(Port(), kPassword, packed, deflate), 200},
       {"cut deflate", PostRequest(Port(), kPassword, packed.substr(0, packed.size() - 3), deflate), 400},
       {"trailing bytes", PostRequest(Port(), kPassword, packed + "{}", deflate), 400},
-      {"gzip labelled deflate", PostRequest(Port(), kPassword, qor::gzipfixture::Gzip(lookup), deflate), 400},
+      {"gzip labelled deflate", PostRequest(Port(), kPassword, qor::zipfixture::Gzip(lookup), deflate), 400},
       {"deflate that inflates past 1 MiB",
        PostRequest(Port(), kPassword, wire::Deflate(std::string(wire::kMaxBodyBytes + 1, ' ')), deflate), 413},
       {"plain body past 1 MiB, chunked",

@@ -89,6 +89,21 @@ struct Request {
   std::unique_ptr<HttpExchange> exchange;
 };
 
+// Logs the exception being handled. Never throws: it runs at the edge of the
+// library's callbacks, which are C and have nothing to unwind into.
+void LogCurrentException(const char* context) noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      LogLine(std::string(context) + ": " + e.what());
+    } catch (...) {
+      LogLine(std::string(context) + ": unknown failure");
+    }
+  } catch (...) {
+  }
+}
+
 struct StopDaemon {
   void operator()(MHD_Daemon* daemon) const {
     // Quiesced first, so the library leaves the listening socket (ours) open.
@@ -169,9 +184,9 @@ void HttpDaemon::Impl::OnConnection(void* cls, MHD_Connection* c, void** socketC
       connection->entry =
           self.table.Opened(MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd, Clock::now());
       *socketContext = connection.release();
-    } catch (const std::exception& e) {
+    } catch (...) {
       // Left without a context: its first request closes it.
-      LogLine(std::string("cannot track a connection: ") + e.what());
+      LogCurrentException("cannot track a connection");
     }
     return;
   }
@@ -187,8 +202,8 @@ MHD_Result HttpDaemon::Impl::OnRequest(void* cls, MHD_Connection* c, const char*
   auto& self = *static_cast<Impl*>(cls);
   try {
     return self.Handle(c, url, method, upload, uploadSize, requestContext);
-  } catch (const std::exception& e) {
-    LogLine(std::string("internal error: ") + e.what());
+  } catch (...) {
+    LogCurrentException("internal error");
   }
   // After a failure the request's state is unknown: answer once if possible, then close.
   try {
@@ -196,7 +211,8 @@ MHD_Result HttpDaemon::Impl::OnRequest(void* cls, MHD_Connection* c, const char*
       request->exchange.reset();
       return self.Answer(c, *request, self.refuse(500, "internal error of the settings server"), true, method, url);
     }
-  } catch (const std::exception&) {
+  } catch (...) {
+    LogCurrentException("cannot answer after an internal error");
   }
   return MHD_NO;
 }
@@ -254,7 +270,11 @@ void HttpDaemon::Impl::OnCompleted(void* cls, MHD_Connection* /*c*/, void** requ
   auto& self = *static_cast<Impl*>(cls);
   const std::unique_ptr<Request> request(static_cast<Request*>(*requestContext));
   *requestContext = nullptr;
-  if (request) self.table.Answered(request->connection.entry, Clock::now());
+  try {
+    if (request) self.table.Answered(request->connection.entry, Clock::now());
+  } catch (...) {
+    LogCurrentException("cannot track an answer");
+  }
 }
 
 void HttpDaemon::Impl::OnLibraryMessage(void* cls, const char* format, va_list args) {
@@ -266,8 +286,12 @@ void HttpDaemon::Impl::OnLibraryMessage(void* cls, const char* format, va_list a
   std::vsnprintf(text, sizeof(text), format, args);
   std::string_view message(text);
   while (!message.empty() && message.back() == '\n') message.remove_suffix(1);
-  // The library quotes what clients sent in some of its messages.
-  LogLine("http: " + EscapeForLog(message));
+  try {
+    // The library quotes what clients sent in some of its messages.
+    LogLine("http: " + EscapeForLog(message));
+  } catch (...) {
+    // Nothing to log with.
+  }
 }
 
 HttpDaemon::HttpDaemon(const HttpDaemonOptions& options, HttpRoute route, HttpRefusal refuse)

@@ -92,6 +92,20 @@ TEST_F(HostileClientsTest, WhenTheBoundFillsWithIdleConnectionsTheOldestMakeRoom
   EXPECT_FALSE(idle.back().ClosedByServer());
 }
 
+TEST_F(HostileClientsTest, AKeptAliveConnectionServesAThousandLookupsThenCloses) {
+  Start();
+  RawConnection connection(Port());
+  const std::string request = LookupRequest(Port(), "PsVersion", kPassword);
+  for (int i = 1; i <= 1000; ++i) {
+    ASSERT_TRUE(connection.Send(request)) << i;
+    const auto answer = connection.ReadAnswer();
+    ASSERT_TRUE(answer) << i;
+    ASSERT_EQ(answer->status, 200) << i;
+    ASSERT_EQ(answer->Closes(), i == 1000) << i;
+  }
+  EXPECT_TRUE(connection.WaitForClose(std::chrono::seconds(5)));
+}
+
 TEST_F(HostileClientsTest, HeadsPastTheirBoundsAreRefusedBeforeTheServerGrows) {
   Start();
   const std::string requestLine = "POST " + wire::LookupPath("datasnap/") + " HTTP/1.1\r\n";

@@ -1,5 +1,5 @@
 // The wire decoders on any bytes: request and answer bodies, refusals, the
-// deflate content-coding, Basic credentials. None may crash or exceed its
+// deflate content-coding (whole and in pieces), Basic credentials. None may crash or exceed its
 // bound; what decodes re-encodes to something that decodes the same.
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/Base64.h"
+#include "core/Inflater.h"
 #include "core/SettingsWire.h"
 
 namespace wire = qor::wire;
@@ -24,9 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)wire::DecodeError(bytes);
 
   constexpr std::size_t kBound = 1 << 16;
-  if (const auto inflated = wire::Inflate(bytes, kBound)) {
+  const auto inflated = wire::Inflate(bytes, kBound);
+  if (inflated) {
     if (inflated->size() > kBound) std::abort();
     if (wire::Inflate(wire::Deflate(*inflated), kBound) != inflated) std::abort();
+  }
+  // Fed in two pieces, as a body arrives, the same bytes inflate as they do whole.
+  if (size > 0) {
+    wire::Inflater pieces(kBound);
+    const std::size_t cut = data[0] % size;
+    pieces.Feed(bytes.substr(0, cut));
+    pieces.Feed(bytes.substr(cut));
+    if ((pieces.Current() == wire::Inflater::State::kComplete) != inflated.has_value()) std::abort();
+    if (inflated && pieces.Output() != *inflated) std::abort();
   }
 
   if (const auto decoded = qor::Base64Decode(bytes)) {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/Inflater.h"
+
 namespace qor::wire {
 namespace {
 
@@ -99,30 +101,9 @@ std::string Deflate(std::string_view data) {
 }
 
 std::optional<std::string> Inflate(std::string_view data, size_t maxBytes) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return std::nullopt;
-  std::string out;
-  char buffer[16384];
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof(buffer);
-    rc = inflate(&stream, Z_NO_FLUSH);
-    const size_t produced = sizeof(buffer) - stream.avail_out;
-    if (out.size() + produced > maxBytes) {
-      rc = Z_MEM_ERROR;
-      break;
-    }
-    out.append(buffer, produced);
-    // Without more input and without output progress, the stream is cut short.
-    if (rc == Z_OK && stream.avail_in == 0 && produced == 0) rc = Z_BUF_ERROR;
-  }
-  const bool complete = rc == Z_STREAM_END && stream.avail_in == 0;
-  inflateEnd(&stream);
-  if (!complete) return std::nullopt;
-  return out;
+  Inflater inflater(maxBytes);
+  if (inflater.Feed(data) != Inflater::State::kComplete) return std::nullopt;
+  return std::move(inflater.Output());
 }
 
 WireBody EncodeBody(std::string body) {

@@ -1,5 +1,6 @@
 #include "server/ServerConfig.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -27,6 +28,17 @@ int Number(const std::string& name, const std::string& text, int min, int max) {
   return value;
 }
 
+// A comma-separated list of keys; blanks around each are not part of it.
+void AddReadable(ServerConfig& config, const std::string& list) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    const auto comma = std::min(list.find(',', start), list.size());
+    const std::string key = Trim(list.substr(start, comma - start));
+    if (!key.empty()) config.readable.insert(key);
+    start = comma + 1;
+  }
+}
+
 void Apply(ServerConfig& config, const std::string& name, const std::string& value) {
   if (name == "listen") {
     ParseListen(value, config);
@@ -40,6 +52,10 @@ void Apply(ServerConfig& config, const std::string& name, const std::string& val
     config.password = value;
   } else if (name == "threads") {
     config.threads = Number("threads", value, 1, 256);
+  } else if (name == "connections") {
+    config.connections = Number("connections", value, 16, 65536);
+  } else if (name == "readable") {
+    AddReadable(config, value);
   } else {
     throw std::invalid_argument("unknown setting \"" + name + "\"");
   }

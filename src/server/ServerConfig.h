@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,17 @@ struct ServerConfig {
   std::string context = "datasnap/";
   std::string user = "system";
   std::string password;
-  // cpp-httplib serves one connection per pool thread for as long as the
-  // client keeps it: fewer threads than open connections starve the rest.
-  int threads = 64;
+  // Threads of the HTTP layer; each waits on many connections at once, so
+  // one per core is plenty.
+  int threads = 2;
+  // Connections open at once, at most (see HttpDaemon).
+  int connections = 1024;
+  // The keys a lookup may read: the installer's, and any the config adds
+  // with "readable = KEY, KEY". Every other key answers as absent, whatever
+  // the table holds, so the credentials every installer carries read nothing
+  // else.
+  std::set<std::string> readable{"PsVersion", "PsVersionNewURL", "PsVersionMust", "PsVersionSHA256",
+                                 "PsVersionSignature"};
 };
 
 // Parses `serve` arguments (after the command word). Raises

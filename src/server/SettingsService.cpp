@@ -1,119 +1,145 @@
 #include "server/SettingsService.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "core/Base64.h"
 #include "core/OptionLookup.h"
 #include "core/SettingsWire.h"
+#include "server/RequestBody.h"
 
 namespace qor::server {
 namespace {
 
-void Answer(httplib::Response& res, int status, std::string body, bool clientTakesDeflate) {
-  res.status = status;
-  wire::WireBody wireBody =
-      clientTakesDeflate ? wire::EncodeBody(std::move(body)) : wire::WireBody{std::move(body), false};
-  if (wireBody.deflated) res.set_header("Content-Encoding", std::string(wire::kDeflate));
-  res.set_content(std::move(wireBody.bytes), std::string(wire::kJsonType));
+HttpAnswer Answer(int status, std::string body, bool deflateBack) {
+  wire::WireBody wireBody = deflateBack ? wire::EncodeBody(std::move(body)) : wire::WireBody{std::move(body), false};
+  HttpAnswer answer{status, {{"Content-Type", std::string(wire::kJsonType)}}, std::move(wireBody.bytes)};
+  if (wireBody.deflated) answer.headers.emplace_back("Content-Encoding", std::string(wire::kDeflate));
+  return answer;
 }
 
-void Refuse(httplib::Response& res, int status, const std::string& message, bool clientTakesDeflate) {
-  Answer(res, status, wire::EncodeError(message), clientTakesDeflate);
+HttpAnswer Refuse(int status, const std::string& message, bool deflateBack) {
+  return Answer(status, wire::EncodeError(message), deflateBack);
 }
 
-bool TakesDeflate(const httplib::Request& req) {
-  const std::string accepted = req.get_header_value("Accept-Encoding");
-  return accepted.find(wire::kDeflate) != std::string::npos;
+HttpAnswer TooLarge(bool deflateBack) {
+  return Refuse(413, "the request is larger than " + std::to_string(wire::kMaxBodyBytes) + " bytes", deflateBack);
 }
 
-// True when the request carries the configured user and password.
-bool Authorised(const httplib::Request& req, const ServerConfig& config) {
-  const std::string header = req.get_header_value("Authorization");
+enum class Credentials { kRight, kWrong, kUnreadable };
+
+// Whether the Authorization field carries the configured user and password.
+// Only a readable Basic pair counts as a guess for the login throttle.
+Credentials CheckCredentials(std::string_view header, const ServerConfig& config) {
   constexpr std::string_view kBasic = "Basic ";
-  if (header.compare(0, kBasic.size(), kBasic) != 0) return false;
-  const auto decoded = Base64Decode(std::string_view(header).substr(kBasic.size()));
-  if (!decoded) return false;
+  if (header.substr(0, kBasic.size()) != kBasic) return Credentials::kUnreadable;
+  const auto decoded = Base64Decode(header.substr(kBasic.size()));
+  if (!decoded) return Credentials::kUnreadable;
   const auto colon = decoded->find(':');
-  if (colon == std::string::npos) return false;
+  if (colon == std::string::npos) return Credentials::kUnreadable;
   // Both halves are compared in full, so timing tells nothing about which was wrong.
   const bool userOk = ConstantTimeEquals(decoded->substr(0, colon), config.user);
   const bool passwordOk = ConstantTimeEquals(decoded->substr(colon + 1), config.password);
-  return userOk && passwordOk;
+  return userOk && passwordOk ? Credentials::kRight : Credentials::kWrong;
 }
+
+std::optional<size_t> ContentLength(std::string_view text) {
+  size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A lookup whose head passed every check: takes its body, then answers.
+class LookupExchange : public HttpExchange {
+ public:
+  LookupExchange(const ServerConfig& config, OptionStore& store, bool deflated, LargeBodySlots& slots, bool deflateBack)
+      : config_(config), store_(store), body_(deflated, slots), deflateBack_(deflateBack) {}
+
+  void Take(std::string_view piece) override { body_.Take(piece); }
+
+  HttpAnswer Finish() override {
+    switch (body_.Finish()) {
+      case RequestBody::Outcome::kTooLarge:
+        return TooLarge(deflateBack_);
+      case RequestBody::Outcome::kMalformed:
+        return Refuse(400, "malformed request: the body is not one complete deflate stream", deflateBack_);
+      case RequestBody::Outcome::kNoSlot: {
+        HttpAnswer busy = Refuse(503, "the server is busy with other large requests; try again", deflateBack_);
+        busy.headers.emplace_back("Retry-After", "1");
+        return busy;
+      }
+      case RequestBody::Outcome::kComplete:
+        break;
+    }
+    std::string error;
+    const auto command = wire::DecodeRequest(body_.Text(), &error);
+    if (!command) return Refuse(400, "malformed request: " + error, deflateBack_);
+    const RecognisedLookup lookup = RecogniseOptionLookup(*command);
+    if (!lookup.ok) return Refuse(400, "only the option lookup is accepted: " + lookup.reason, deflateBack_);
+    // A key outside the readable ones answers exactly as a key without rows.
+    const bool readable = config_.readable.count(lookup.key) > 0;
+    return Answer(200, wire::EncodeRows(readable ? store_.Lookup(lookup.key) : std::vector<std::string>{}),
+                  deflateBack_);
+  }
+
+ private:
+  const ServerConfig& config_;
+  OptionStore& store_;
+  RequestBody body_;
+  bool deflateBack_;
+};
 
 }  // namespace
 
-void InstallSettingsService(httplib::Server& server, const ServerConfig& config, OptionStore& store) {
-  const std::string path = wire::LookupPath(config.context);
-  server.Post(path, [&config, &store](const httplib::Request& req, httplib::Response& res,
-                                      const httplib::ContentReader& readContent) {
-    const bool deflateBack = TakesDeflate(req);
-    if (!Authorised(req, config)) {
-      res.set_header("WWW-Authenticate", "Basic realm=\"qor-settings\"");
-      Refuse(res, 401, "wrong user or password", deflateBack);
-      return;
-    }
-    // The transport undoes the codings it knows and passes others through as
-    // they are; the protocol has exactly one.
-    const std::string coding = req.get_header_value("Content-Encoding");
-    if (!coding.empty() && coding != wire::kDeflate) {
-      Refuse(res, 415, "unsupported content-coding \"" + coding + "\" (deflate only)", deflateBack);
-      return;
-    }
-    // The transport has already undone the content-coding; reading stops at
-    // the bound so a small compressed body cannot claim unbounded memory.
-    std::string body;
-    bool tooLarge = false;
-    readContent([&](const char* data, size_t length) {
-      if (body.size() + length > wire::kMaxBodyBytes) {
-        tooLarge = true;
-        return false;
-      }
-      body.append(data, length);
-      return true;
-    });
-    if (tooLarge) {
-      Refuse(res, 413, "the request is larger than " + std::to_string(wire::kMaxBodyBytes) + " bytes", deflateBack);
-      return;
-    }
-    std::string error;
-    const auto command = wire::DecodeRequest(body, &error);
-    if (!command) {
-      Refuse(res, 400, "malformed request: " + error, deflateBack);
-      return;
-    }
-    const RecognisedLookup lookup = RecogniseOptionLookup(*command);
-    if (!lookup.ok) {
-      Refuse(res, 400, "only the option lookup is accepted: " + lookup.reason, deflateBack);
-      return;
-    }
-    Answer(res, 200, wire::EncodeRows(store.Lookup(lookup.key)), deflateBack);
-  });
+SettingsService::SettingsService(const ServerConfig& config, OptionStore& store)
+    : config_(config), store_(store), path_(wire::LookupPath(config.context)) {}
 
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "unknown failure";
-    try {
-      std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    std::fprintf(stderr, "qor-settings: internal error: %s\n", what.c_str());
-    Refuse(res, 500, "internal error of the settings server", false);
-  });
-  server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    const std::string message = res.status == 404   ? "no such resource: " + req.path
-                                : res.status == 405 ? "method not allowed"
-                                : res.status == 415 ? "unsupported content-coding"
-                                                    : "request refused";
-    Refuse(res, res.status, message, false);
-  });
-  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    // Method, path and status only: never a header, so never the credentials.
-    if (res.status != 200)
-      std::fprintf(stderr, "qor-settings: %s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
-  });
+HttpAnswer SettingsService::Refusal(int status, const std::string& message) { return Refuse(status, message, false); }
+
+HttpAnswer SettingsService::Unauthorised(bool deflateBack) const {
+  HttpAnswer answer = Refuse(401, "wrong user or password", deflateBack);
+  answer.headers.emplace_back("WWW-Authenticate", "Basic realm=\"qor-settings\"");
+  return answer;
+}
+
+std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> SettingsService::Start(const HttpHead& head) {
+  const bool deflateBack = head.header("Accept-Encoding").find(wire::kDeflate) != std::string_view::npos;
+  if (head.method != "POST" || head.path != path_) {
+    return Refuse(404, "no such resource: " + std::string(head.method) + " " + std::string(head.path), deflateBack);
+  }
+
+  const std::string client(head.client);
+  const auto now = LoginThrottle::Clock::now();
+  if (const auto wait = throttle_.Wait(client, now); wait > LoginThrottle::Clock::duration::zero()) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    HttpAnswer answer =
+        Refuse(429, "too many wrong passwords from " + client + "; try again in " + std::to_string(seconds) + " s",
+               deflateBack);
+    answer.headers.emplace_back("Retry-After", std::to_string(seconds));
+    return answer;
+  }
+  switch (CheckCredentials(head.header("Authorization"), config_)) {
+    case Credentials::kRight:
+      throttle_.Succeeded(client);
+      break;
+    case Credentials::kWrong:
+      throttle_.Failed(client, now);
+      return Unauthorised(deflateBack);
+    case Credentials::kUnreadable:
+      return Unauthorised(deflateBack);
+  }
+
+  // The protocol has exactly one content-coding.
+  const std::string_view coding = head.header("Content-Encoding");
+  if (!coding.empty() && coding != wire::kDeflate) {
+    return Refuse(415, "unsupported content-coding \"" + std::string(coding) + "\" (deflate only)", deflateBack);
+  }
+  const bool deflated = !coding.empty();
+  if (const auto length = ContentLength(head.header("Content-Length"));
+      length && *length > RequestBody::MaxWireBytes(deflated)) {
+    return TooLarge(deflateBack);
+  }
+  return std::make_unique<LookupExchange>(config_, store_, deflated, largeBodies_, deflateBack);
 }
 
 }  // namespace qor::server

@@ -1,16 +1,39 @@
 #pragma once
 
-#include <httplib.h>
+#include <memory>
+#include <string>
+#include <variant>
 
+#include "server/HttpExchange.h"
+#include "server/LargeBodySlots.h"
+#include "server/LoginThrottle.h"
 #include "server/OptionStore.h"
 #include "server/ServerConfig.h"
 
 namespace qor::server {
 
-// The lookup provider on an HTTP server: POST <context>TSvrMethodCommon/dspCommandSQL
-// with Basic credentials and a JSON command text; answers JSON rows.
-// Only the installer's lookup statement is recognised; its key is bound as a
-// parameter. Any other text is refused with 400 and never executed.
-void InstallSettingsService(httplib::Server& server, const ServerConfig& config, OptionStore& store);
+// The lookup provider: POST <context>TSvrMethodCommon/dspCommandSQL with
+// Basic credentials and a JSON command text; answers JSON rows. Only the
+// installer's lookup statement is recognised, and only for a readable key;
+// the key is bound as a parameter. Any other text is refused with 400 and
+// never executed. Refusals that need no body (404, 429, 401, 415, 413 by
+// Content-Length) are made from the head alone.
+class SettingsService {
+ public:
+  SettingsService(const ServerConfig& config, OptionStore& store);
+
+  std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> Start(const HttpHead& head);
+  // {"error": message}, never compressed.
+  static HttpAnswer Refusal(int status, const std::string& message);
+
+ private:
+  HttpAnswer Unauthorised(bool deflateBack) const;
+
+  const ServerConfig& config_;
+  OptionStore& store_;
+  const std::string path_;
+  LoginThrottle throttle_;
+  LargeBodySlots largeBodies_{16};
+};
 
 }  // namespace qor::server

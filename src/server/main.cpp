@@ -2,23 +2,25 @@
 // operator's commands on its option table.
 //
 //   qor-settings serve [--listen HOST:PORT] [--db PATH] [--config FILE] [--user NAME] [--context PATH] [--threads N]
+//                      [--connections N] [--readable KEY,KEY]
 //   qor-settings set KEY VALUE [--db PATH]
 //   qor-settings get KEY [--db PATH]
 //   qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--db PATH]
-#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/SettingsWire.h"
+#include "server/HttpDaemon.h"
 #include "server/OptionStore.h"
 #include "server/Publish.h"
 #include "server/ServerConfig.h"
@@ -29,6 +31,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: qor-settings serve [--listen HOST:PORT] [--db PATH] [--config FILE] [--user NAME] [--context PATH] "
     "[--threads N]\n"
+    "                          [--connections N] [--readable KEY,KEY]\n"
     "       qor-settings set KEY VALUE [--db PATH]\n"
     "       qor-settings get KEY [--db PATH]\n"
     "       qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--db PATH]\n"
@@ -65,10 +68,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, std::initiali
   return line;
 }
 
-// SIGINT and SIGTERM write their number into a pipe that one thread waits
-// on; that thread stops the server. A handler rather than a blocked mask:
-// threads the process has before main (the sanitizers' own) would otherwise
-// take the signal with its default action.
+// SIGINT and SIGTERM write their number into a pipe that the main thread
+// waits on. A handler rather than a blocked mask: threads the process has
+// before main (the sanitizers' own) would otherwise take the signal with its
+// default action.
 int gStopPipe[2] = {-1, -1};
 
 void OnStopSignal(int signal) {
@@ -77,7 +80,7 @@ void OnStopSignal(int signal) {
 }
 
 void CatchStopSignals() {
-  if (pipe(gStopPipe) != 0) throw std::runtime_error("cannot create the stop pipe");
+  if (pipe2(gStopPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot create the stop pipe");
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
@@ -85,7 +88,6 @@ void CatchStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// The signal's number, or 0 when woken by WakeStopper.
 int WaitForStopSignal() {
   char byte = 0;
   while (read(gStopPipe[0], &byte, 1) < 0 && errno == EINTR) {
@@ -93,61 +95,50 @@ int WaitForStopSignal() {
   return byte;
 }
 
-void WakeStopper() { OnStopSignal(0); }
+// Each connection holds a descriptor, and the connection table a duplicate
+// of it; the rest is the database, the listener and the library's own.
+void EnsureDescriptorsFor(int connections) {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  const rlim_t needed = static_cast<rlim_t>(connections) * 2 + 64;
+  if (limit.rlim_cur < needed && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = std::min(needed, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (limit.rlim_cur < needed) {
+    throw std::invalid_argument("connections = " + std::to_string(connections) + " needs " + std::to_string(needed) +
+                                " file descriptors; the limit is " + std::to_string(limit.rlim_cur));
+  }
+}
+
+// How long requests in progress may take to finish after SIGTERM or SIGINT.
+constexpr std::chrono::seconds kStopGrace{5};
 
 int Serve(const std::vector<std::string>& args) {
   const qor::server::ServerConfig config = qor::server::ParseServeArguments(args);
+  EnsureDescriptorsFor(config.connections);
   qor::server::OptionStore store(config.db);
   CatchStopSignals();
 
-  httplib::Server server;
-  const int threads = config.threads;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  server.set_payload_max_length(qor::wire::kMaxBodyBytes);
-  // Headers and body go out in separate writes: with Nagle on, each answer
-  // waits for the client's delayed acknowledgement.
-  server.set_tcp_nodelay(true);
-  // A client may keep its connection for many lookups (the default closes
-  // it after five).
-  server.set_keep_alive_max_count(1000);
-  qor::server::InstallSettingsService(server, config, store);
-
-  // cpp-httplib listens with a backlog of 5, built into the library: a burst
-  // of merchants connecting at once overflows it and connections are reset.
-  // Its socket hook sees the listening socket before the bind; listening
-  // again after the bind enlarges the queue.
-  int listenSocket = -1;
-  server.set_socket_options([&listenSocket](socket_t sock) {
-    httplib::default_socket_options(sock);
-    listenSocket = sock;
-  });
-  const int port = config.port == 0 ? server.bind_to_any_port(config.host)
-                                    : (server.bind_to_port(config.host, config.port) ? config.port : -1);
-  if (port < 0 || ::listen(listenSocket, SOMAXCONN) != 0) {
-    std::fprintf(stderr, "qor-settings: cannot listen on %s:%d\n", config.host.c_str(), config.port);
-    return 1;
-  }
+  qor::server::SettingsService service(config, store);
+  qor::server::HttpDaemon daemon(
+      {config.host, config.port, config.threads, config.connections},
+      [&service](const qor::server::HttpHead& head) { return service.Start(head); },
+      &qor::server::SettingsService::Refusal);
   // The bound port alone on the first line: whoever started us with port 0 reads it.
-  std::printf("%d\n", port);
+  std::printf("%d\n", daemon.Port());
   std::fflush(stdout);
-  std::fprintf(stderr, "qor-settings: serving %s on %s:%d, user %s, %d threads\n", config.db.c_str(),
-               config.host.c_str(), port, config.user.c_str(), threads);
+  std::fprintf(stderr, "qor-settings: serving %s on %s:%d, user %s, %d threads, %d connections at most\n",
+               config.db.c_str(), config.host.c_str(), daemon.Port(), config.user.c_str(), config.threads,
+               config.connections);
 
-  std::atomic<bool> listenerEnded{false};
-  std::thread stopper([&] {
-    const int signal = WaitForStopSignal();
-    if (signal == 0) return;  // the listener ended by itself
-    std::fprintf(stderr, "qor-settings: stopping on signal %d\n", signal);
-    // A stop before the listener runs would be lost: a signal right after
-    // the port was printed must still end the server.
-    while (!server.is_running() && !listenerEnded) std::this_thread::yield();
-    server.stop();
-  });
-  const bool ok = server.listen_after_bind();
-  listenerEnded = true;
-  WakeStopper();
-  stopper.join();
-  return ok ? 0 : 1;
+  const int signal = WaitForStopSignal();
+  daemon.StopAccepting();
+  std::fprintf(stderr, "qor-settings: stopping on signal %d: new connections refused, %d s for requests in progress\n",
+               signal, static_cast<int>(kStopGrace.count()));
+  daemon.Finish(kStopGrace);
+  std::fprintf(stderr, "qor-settings: stopped\n");
+  return 0;
 }
 
 int Set(const std::vector<std::string>& args) {

@@ -35,6 +35,7 @@ TEST(SettingsCommands, ServeRefusesToStartWithoutAPasswordOrWithOneOnTheCommandL
       {{"serve", "--listen", "nowhere", "--db", db}, "HOST:PORT"},
       {{"serve", "--config", dir.Path() + "/missing.conf"}, "cannot read the config file"},
       {{"serve", "--threads", "0"}, "threads"},
+      {{"serve", "--connections", "15"}, "connections must be a number from 16"},
       {{"frobnicate"}, "usage"},
   };
   for (const auto& c : cases) {

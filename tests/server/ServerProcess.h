@@ -28,6 +28,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   // Sends SIGTERM and waits; the exit code.
   int Stop();
   // What the server wrote to stderr so far (complete after Stop).

@@ -42,14 +42,19 @@ class SettingsServerTest : public testing::Test {
   void SetUp() override {
     db_ = dir_.Path() + "/options.db";
     config_ = dir_.Path() + "/qor-settings.conf";
-    qor::test::WriteText(config_, std::string("# test server\npassword = ") + kPassword + "\n");
+    // The installer's keys are readable without a word; the test's own keys
+    // only because the config names them.
+    qor::test::WriteText(config_,
+                         std::string("# test server\npassword = ") + kPassword + "\nreadable = it's, '', twice,long\n");
     Seed(db_, {{"PsVersion", "2.1.0"},
                {"PsVersionNewURL", "http://127.0.0.1/QorClient.zip"},
                {"it's", "quoted"},
                {"''", "two quotes"},
                {"twice", "first"},
                {"twice", "second"},
-               {"long", std::string(3000, 'L')}});
+               {"long", std::string(3000, 'L')},
+               {"PsVersionSignature", "c2lnbmF0dXJl"},
+               {"secret", "not for installers"}});
     server_ = std::make_unique<ServerProcess>(db_, config_);
   }
 
@@ -95,10 +100,15 @@ TEST_F(SettingsServerTest, LookupAnswersTheRowsOfTheKey) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"PsVersion", {"2.1.0"}},       {"PsVersionNewURL", {"http://127.0.0.1/QorClient.zip"}},
-      {"it's", {"quoted"}},           {"''", {"two quotes"}},
-      {"twice", {"first", "second"}},                     // the installer takes the first
-      {"PsVersionMust", {}},          {"psversion", {}},  // keys are compared exactly
+      {"PsVersion", {"2.1.0"}},
+      {"PsVersionNewURL", {"http://127.0.0.1/QorClient.zip"}},
+      {"it's", {"quoted"}},
+      {"''", {"two quotes"}},
+      {"twice", {"first", "second"}},  // the installer takes the first
+      {"PsVersionMust", {}},
+      {"psversion", {}},  // keys are compared exactly
+      {"PsVersionSignature", {"c2lnbmF0dXJl"}},
+      {"secret", {}},  // in the table, but not readable: answers as absent
   };
   for (const auto& c : cases) {
     const auto res = Post(qor::OptionLookupCommand(c.key));

@@ -16,7 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_settings_server "$work/good"
+# Keys of the test's own beside the installer's: readable only when named.
+start_settings_server "$work/good" "it's, twice"
 settings_set PsVersion "2.1.0"
 settings_set PsVersionNewURL "http://127.0.0.1:1/包/QorClient.zip"
 settings_set PsVersionMust "1"

@@ -29,8 +29,9 @@ class OptionStore {
   // Replaces every row of each key with one row of the given value, all in
   // one transaction: a lookup sees every key before or every key after.
   virtual void Set(const KeyValues& values) = 0;
-  // Whether the database answers now.
-  virtual bool Reachable() = 0;
+  // Reads the table once; raises DatabaseUnavailable with the reason when
+  // the database does not answer.
+  virtual void Ping() = 0;
 };
 
 // `db` is a SQLite file (created when missing) or a PostgreSQL address

@@ -163,13 +163,10 @@ void PostgresOptionStore::Set(const KeyValues& values) {
   }
 }
 
-bool PostgresOptionStore::Reachable() {
-  try {
-    Retrying([](Connection& c) { c.Run("SELECT 1 FROM CROptionCode LIMIT 1", {}, PGRES_TUPLES_OK, "cannot read"); });
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+void PostgresOptionStore::Ping() {
+  Retrying([](Connection& c) {
+    c.Run("SELECT 1 FROM CROptionCode LIMIT 1", {}, PGRES_TUPLES_OK, "cannot read the option table");
+  });
 }
 
 }  // namespace qor::server

@@ -22,7 +22,7 @@ class PostgresOptionStore : public OptionStore {
 
   std::vector<std::string> Lookup(const std::string& key) override;
   void Set(const KeyValues& values) override;
-  bool Reachable() override;
+  void Ping() override;
 
   // Whether `db` names a PostgreSQL database rather than a SQLite file.
   static bool IsAddress(const std::string& db);

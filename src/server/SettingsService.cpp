@@ -114,13 +114,15 @@ HttpAnswer SettingsService::Unauthorised(bool deflateBack) const {
 }
 
 HttpAnswer SettingsService::Health() {
-  const bool reachable = store_.Reachable();
-  if (reachable) {
-    database_.Reached();
-  } else {
-    database_.Lost("the health check found no database");
+  try {
+    store_.Ping();
+  } catch (const std::exception& e) {
+    // The reason goes to the log only: the check needs no credentials.
+    database_.Lost(e.what());
+    return HttpAnswer{503, {{"Content-Type", "text/plain"}}, "unavailable\n"};
   }
-  return HttpAnswer{reachable ? 200 : 503, {{"Content-Type", "text/plain"}}, reachable ? "ok\n" : "unavailable\n"};
+  database_.Reached();
+  return HttpAnswer{200, {{"Content-Type", "text/plain"}}, "ok\n"};
 }
 
 std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> SettingsService::Start(const HttpHead& head) {

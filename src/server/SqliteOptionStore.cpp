@@ -103,9 +103,11 @@ void SqliteOptionStore::Set(const KeyValues& values) {
 }
 
 // The file still holds a readable table.
-bool SqliteOptionStore::Reachable() {
+void SqliteOptionStore::Ping() {
   Connection& c = connections_.Mine();
-  return sqlite3_exec(c.db, "SELECT 1 FROM CROptionCode LIMIT 1", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (sqlite3_exec(c.db, "SELECT 1 FROM CROptionCode LIMIT 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw DatabaseUnavailable(std::string("cannot read the option table: ") + sqlite3_errmsg(c.db));
+  }
 }
 
 }  // namespace qor::server

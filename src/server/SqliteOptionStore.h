@@ -17,7 +17,7 @@ class SqliteOptionStore : public OptionStore {
 
   std::vector<std::string> Lookup(const std::string& key) override;
   void Set(const KeyValues& values) override;
-  bool Reachable() override;
+  void Ping() override;
 
  private:
   struct Connection;

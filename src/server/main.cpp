@@ -133,7 +133,11 @@ int Serve(const std::vector<std::string>& args) {
   std::printf("%d\n", daemon.Port());
   std::fflush(stdout);
   // An instance starts without its database and answers once it is there.
-  if (!store->Reachable()) std::fprintf(stderr, "qor-settings: the database is not reachable yet\n");
+  try {
+    store->Ping();
+  } catch (const qor::server::DatabaseUnavailable& e) {
+    std::fprintf(stderr, "qor-settings: the database is not reachable yet: %s\n", e.what());
+  }
   std::fprintf(stderr, "qor-settings: serving %s on %s:%d, user %s, %d threads, %d connections at most\n",
                config.db.c_str(), config.host.c_str(), daemon.Port(), config.user.c_str(), config.threads,
                config.connections);

@@ -114,6 +114,9 @@ TEST_F(PostgresInstances, AStoppedDatabaseIs503WithinTheDeadlineAndItsReturnIsSe
   const auto down = Health(instance->Port());
   ASSERT_TRUE(down);
   EXPECT_EQ(down->status, 503);
+  const auto get = Command({"get", "PsVersion"});
+  EXPECT_EQ(get.status, 1);
+  EXPECT_NE(get.err.find("cannot connect to the database"), std::string::npos) << get.err;
 
   postgres_.Start();
   EXPECT_EQ(Rows(instance->Port(), "PsVersion"), std::vector<std::string>{"4.0"});

@@ -3,6 +3,10 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace qor::server {
 namespace {

@@ -1,112 +1,13 @@
 #include "server/OptionStore.h"
 
-#include <stdexcept>
-#include <thread>
+#include "server/PostgresOptionStore.h"
+#include "server/SqliteOptionStore.h"
 
 namespace qor::server {
-namespace {
 
-[[noreturn]] void Fail(sqlite3* db, const std::string& what) {
-  throw std::runtime_error(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(db, std::string("cannot run ") + sql);
-}
-
-using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
-
-Statement Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) Fail(db, "cannot prepare a statement");
-  return Statement(statement, sqlite3_finalize);
-}
-
-void Bind(sqlite3* db, sqlite3_stmt* statement, int index, const std::string& text) {
-  if (sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
-    Fail(db, "cannot bind a value");
-  }
-}
-
-}  // namespace
-
-struct OptionStore::Connection {
-  std::thread::id owner;
-  sqlite3* db = nullptr;
-  Statement lookup{nullptr, sqlite3_finalize};
-
-  explicit Connection(const std::string& path) : owner(std::this_thread::get_id()) {
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-      const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-      sqlite3_close(db);
-      throw std::runtime_error("cannot open the database " + path + ": " + message);
-    }
-    // Writers (the operator's commands) wait for readers instead of failing.
-    sqlite3_busy_timeout(db, 5000);
-    Exec(db, "PRAGMA journal_mode=WAL");
-    Exec(db,
-         "CREATE TABLE IF NOT EXISTS CROptionCode (CodeType TEXT NOT NULL, DataValue TEXT);"
-         "CREATE INDEX IF NOT EXISTS CROptionCode_CodeType ON CROptionCode (CodeType)");
-    // rowid keeps the order rows were stored in: the first row is the first stored.
-    lookup = Prepare(db, "SELECT DataValue FROM CROptionCode WHERE CodeType = ?1 ORDER BY rowid");
-  }
-  ~Connection() {
-    lookup.reset();
-    sqlite3_close(db);
-  }
-};
-
-OptionStore::OptionStore(std::string path) : path_(std::move(path)) { ThisThreadsConnection(); }
-
-OptionStore::~OptionStore() = default;
-
-OptionStore::Connection& OptionStore::ThisThreadsConnection() {
-  const auto self = std::this_thread::get_id();
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& connection : connections_) {
-    if (connection->owner == self) return *connection;
-  }
-  connections_.push_back(std::make_unique<Connection>(path_));
-  return *connections_.back();
-}
-
-std::vector<std::string> OptionStore::Lookup(const std::string& key) {
-  Connection& c = ThisThreadsConnection();
-  sqlite3_stmt* statement = c.lookup.get();
-  sqlite3_reset(statement);
-  Bind(c.db, statement, 1, key);
-  std::vector<std::string> values;
-  int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    values.emplace_back(text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, 0))) : "");
-  }
-  sqlite3_reset(statement);
-  if (rc != SQLITE_DONE) Fail(c.db, "cannot read the option table");
-  return values;
-}
-
-void OptionStore::Set(const std::vector<std::pair<std::string, std::string>>& values) {
-  Connection& c = ThisThreadsConnection();
-  Exec(c.db, "BEGIN IMMEDIATE");
-  try {
-    const Statement remove = Prepare(c.db, "DELETE FROM CROptionCode WHERE CodeType = ?1");
-    const Statement insert = Prepare(c.db, "INSERT INTO CROptionCode (CodeType, DataValue) VALUES (?1, ?2)");
-    for (const auto& [key, value] : values) {
-      sqlite3_reset(remove.get());
-      Bind(c.db, remove.get(), 1, key);
-      if (sqlite3_step(remove.get()) != SQLITE_DONE) Fail(c.db, "cannot remove " + key);
-      sqlite3_reset(insert.get());
-      Bind(c.db, insert.get(), 1, key);
-      Bind(c.db, insert.get(), 2, value);
-      if (sqlite3_step(insert.get()) != SQLITE_DONE) Fail(c.db, "cannot store " + key);
-    }
-    Exec(c.db, "COMMIT");
-  } catch (...) {
-    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+std::unique_ptr<OptionStore> OpenOptionStore(const std::string& db, const std::string& password) {
+  if (PostgresOptionStore::IsAddress(db)) return std::make_unique<PostgresOptionStore>(db, password);
+  return std::make_unique<SqliteOptionStore>(db);
 }
 
 }  // namespace qor::server

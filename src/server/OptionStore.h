@@ -1,38 +1,43 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <memory>
-#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qor::server {
 
-// The option table CROptionCode (CodeType, DataValue) in a SQLite file. The
-// key is always bound as a parameter; no text from a client ever becomes SQL.
-// Each thread reads through its own connection, so lookups run in parallel.
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+// The database cannot be reached (stopped, unreachable, refusing our login):
+// a lookup is answered 503 and tried again with the next request.
+class DatabaseUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The option table CROptionCode (CodeType, DataValue). The key is always bound
+// as a parameter; no text from a client ever becomes SQL. Every method may be
+// called from any thread at once.
 class OptionStore {
  public:
-  // Opens (creating when missing) the database and the table.
-  explicit OptionStore(std::string path);
-  ~OptionStore();
-  OptionStore(const OptionStore&) = delete;
-  OptionStore& operator=(const OptionStore&) = delete;
+  virtual ~OptionStore() = default;
 
   // The values stored for the key, in the order they were stored.
-  std::vector<std::string> Lookup(const std::string& key);
+  virtual std::vector<std::string> Lookup(const std::string& key) = 0;
   // Replaces every row of each key with one row of the given value, all in
-  // one transaction.
-  void Set(const std::vector<std::pair<std::string, std::string>>& values);
-
- private:
-  struct Connection;
-  Connection& ThisThreadsConnection();
-
-  std::string path_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Connection>> connections_;
+  // one transaction: a lookup sees every key before or every key after.
+  virtual void Set(const KeyValues& values) = 0;
+  // Reads the table once; raises DatabaseUnavailable with the reason when
+  // the database does not answer.
+  virtual void Ping() = 0;
 };
+
+// `db` is a SQLite file (created when missing) or a PostgreSQL address
+// "postgresql://USER@HOST:PORT/DBNAME"; the table is created on first use.
+// A PostgreSQL address never carries the password: it comes from `password`
+// when not empty, else from PGPASSWORD or ~/.pgpass as libpq finds it.
+std::unique_ptr<OptionStore> OpenOptionStore(const std::string& db, const std::string& password = {});
 
 }  // namespace qor::server

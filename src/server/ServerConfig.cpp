@@ -44,6 +44,8 @@ void Apply(ServerConfig& config, const std::string& name, const std::string& val
     ParseListen(value, config);
   } else if (name == "db") {
     config.db = value;
+  } else if (name == "db_password") {
+    config.dbPassword = value;
   } else if (name == "context") {
     config.context = value;
   } else if (name == "user") {
@@ -100,7 +102,7 @@ ServerConfig ParseServeArguments(const std::vector<std::string>& args) {
       throw std::invalid_argument("expected --name value, got \"" + flag + "\"");
     }
     if (flag == "--config") continue;
-    if (flag == "--password") {
+    if (flag == "--password" || flag == "--db_password") {
       throw std::invalid_argument(
           "the password is not taken on the command line (other users can read it there); "
           "use --config or QOR_SETTINGS_PASSWORD");

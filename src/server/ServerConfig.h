@@ -13,7 +13,11 @@ namespace qor::server {
 struct ServerConfig {
   std::string host = "127.0.0.1";
   int port = 8089;
+  // A SQLite file, or a PostgreSQL address (see OpenOptionStore).
   std::string db = "qor-settings.db";
+  // PostgreSQL's password for that address ("db_password = ..."); empty:
+  // libpq's own PGPASSWORD or ~/.pgpass.
+  std::string dbPassword;
   std::string context = "datasnap/";
   std::string user = "system";
   std::string password;

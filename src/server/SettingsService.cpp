@@ -52,8 +52,9 @@ std::optional<size_t> ContentLength(std::string_view text) {
 // A lookup whose head passed every check: takes its body, then answers.
 class LookupExchange : public HttpExchange {
  public:
-  LookupExchange(const ServerConfig& config, OptionStore& store, bool deflated, LargeBodySlots& slots, bool deflateBack)
-      : config_(config), store_(store), body_(deflated, slots), deflateBack_(deflateBack) {}
+  LookupExchange(const ServerConfig& config, OptionStore& store, DatabaseWatch& database, bool deflated,
+                 LargeBodySlots& slots, bool deflateBack)
+      : config_(config), store_(store), database_(database), body_(deflated, slots), deflateBack_(deflateBack) {}
 
   void Take(std::string_view piece) override { body_.Take(piece); }
 
@@ -77,14 +78,24 @@ class LookupExchange : public HttpExchange {
     const RecognisedLookup lookup = RecogniseOptionLookup(*command);
     if (!lookup.ok) return Refuse(400, "only the option lookup is accepted: " + lookup.reason, deflateBack_);
     // A key outside the readable ones answers exactly as a key without rows.
-    const bool readable = config_.readable.count(lookup.key) > 0;
-    return Answer(200, wire::EncodeRows(readable ? store_.Lookup(lookup.key) : std::vector<std::string>{}),
-                  deflateBack_);
+    if (config_.readable.count(lookup.key) == 0) return Answer(200, wire::EncodeRows({}), deflateBack_);
+    std::vector<std::string> values;
+    try {
+      values = store_.Lookup(lookup.key);
+    } catch (const DatabaseUnavailable& e) {
+      database_.Lost(e.what());
+      HttpAnswer answer = Refuse(503, "the settings database cannot be reached; try again later", deflateBack_);
+      answer.headers.emplace_back("Retry-After", "5");
+      return answer;
+    }
+    database_.Reached();
+    return Answer(200, wire::EncodeRows(values), deflateBack_);
   }
 
  private:
   const ServerConfig& config_;
   OptionStore& store_;
+  DatabaseWatch& database_;
   RequestBody body_;
   bool deflateBack_;
 };
@@ -102,7 +113,20 @@ HttpAnswer SettingsService::Unauthorised(bool deflateBack) const {
   return answer;
 }
 
+HttpAnswer SettingsService::Health() {
+  try {
+    store_.Ping();
+  } catch (const std::exception& e) {
+    // The reason goes to the log only: the check needs no credentials.
+    database_.Lost(e.what());
+    return HttpAnswer{503, {{"Content-Type", "text/plain"}}, "unavailable\n"};
+  }
+  database_.Reached();
+  return HttpAnswer{200, {{"Content-Type", "text/plain"}}, "ok\n"};
+}
+
 std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> SettingsService::Start(const HttpHead& head) {
+  if (head.method == "GET" && head.path == "/healthz") return Health();
   const bool deflateBack = head.header("Accept-Encoding").find(wire::kDeflate) != std::string_view::npos;
   if (head.method != "POST" || head.path != path_) {
     return Refuse(404, "no such resource: " + std::string(head.method) + " " + std::string(head.path), deflateBack);
@@ -139,7 +163,7 @@ std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> SettingsService::Start(c
       length && *length > RequestBody::MaxWireBytes(deflated)) {
     return TooLarge(deflateBack);
   }
-  return std::make_unique<LookupExchange>(config_, store_, deflated, largeBodies_, deflateBack);
+  return std::make_unique<LookupExchange>(config_, store_, database_, deflated, largeBodies_, deflateBack);
 }
 
 }  // namespace qor::server

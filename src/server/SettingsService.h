@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "server/DatabaseWatch.h"
 #include "server/HttpExchange.h"
 #include "server/LargeBodySlots.h"
 #include "server/LoginThrottle.h"
@@ -17,7 +18,11 @@ namespace qor::server {
 // installer's lookup statement is recognised, and only for a readable key;
 // the key is bound as a parameter. Any other text is refused with 400 and
 // never executed. Refusals that need no body (404, 429, 401, 415, 413 by
-// Content-Length) are made from the head alone.
+// Content-Length) are made from the head alone. A lookup while the database
+// cannot be reached answers 503 with Retry-After.
+//
+// GET /healthz, for load balancers, needs no credentials and tells only
+// whether this instance reaches its database: 200 "ok" or 503.
 class SettingsService {
  public:
   SettingsService(const ServerConfig& config, OptionStore& store);
@@ -28,12 +33,14 @@ class SettingsService {
 
  private:
   HttpAnswer Unauthorised(bool deflateBack) const;
+  HttpAnswer Health();
 
   const ServerConfig& config_;
   OptionStore& store_;
   const std::string path_;
   LoginThrottle throttle_;
   LargeBodySlots largeBodies_{16};
+  DatabaseWatch database_;
 };
 
 }  // namespace qor::server

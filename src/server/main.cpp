@@ -1,11 +1,13 @@
 // qor-settings: the settings server the installer asks at start, and the
 // operator's commands on its option table.
 //
-//   qor-settings serve [--listen HOST:PORT] [--db PATH] [--config FILE] [--user NAME] [--context PATH] [--threads N]
+// DB is a SQLite file or postgresql://USER@HOST:PORT/DBNAME.
+//
+//   qor-settings serve [--listen HOST:PORT] [--db DB] [--config FILE] [--user NAME] [--context PATH] [--threads N]
 //                      [--connections N] [--readable KEY,KEY]
-//   qor-settings set KEY VALUE [--db PATH]
-//   qor-settings get KEY [--db PATH]
-//   qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--db PATH]
+//   qor-settings set KEY VALUE [--db DB]
+//   qor-settings get KEY [--db DB]
+//   qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--db DB]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,13 +31,15 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: qor-settings serve [--listen HOST:PORT] [--db PATH] [--config FILE] [--user NAME] [--context PATH] "
+    "usage: qor-settings serve [--listen HOST:PORT] [--db DB] [--config FILE] [--user NAME] [--context PATH] "
     "[--threads N]\n"
     "                          [--connections N] [--readable KEY,KEY]\n"
-    "       qor-settings set KEY VALUE [--db PATH]\n"
-    "       qor-settings get KEY [--db PATH]\n"
-    "       qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--db PATH]\n"
-    "The password comes from the config file (password = ...) or QOR_SETTINGS_PASSWORD.\n";
+    "       qor-settings set KEY VALUE [--db DB]\n"
+    "       qor-settings get KEY [--db DB]\n"
+    "       qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--db DB]\n"
+    "DB is a SQLite file (default qor-settings.db) or postgresql://USER@HOST:PORT/DBNAME.\n"
+    "The password comes from the config file (password = ...) or QOR_SETTINGS_PASSWORD;\n"
+    "PostgreSQL's from the config file (db_password = ...), PGPASSWORD or ~/.pgpass.\n";
 
 // Positional words first, then "--name value" pairs; only the names given are allowed.
 struct CommandLine {
@@ -117,10 +121,10 @@ constexpr std::chrono::seconds kStopGrace{5};
 int Serve(const std::vector<std::string>& args) {
   const qor::server::ServerConfig config = qor::server::ParseServeArguments(args);
   EnsureDescriptorsFor(config.connections);
-  qor::server::OptionStore store(config.db);
+  const auto store = qor::server::OpenOptionStore(config.db, config.dbPassword);
   CatchStopSignals();
 
-  qor::server::SettingsService service(config, store);
+  qor::server::SettingsService service(config, *store);
   qor::server::HttpDaemon daemon(
       {config.host, config.port, config.threads, config.connections},
       [&service](const qor::server::HttpHead& head) { return service.Start(head); },
@@ -128,6 +132,12 @@ int Serve(const std::vector<std::string>& args) {
   // The bound port alone on the first line: whoever started us with port 0 reads it.
   std::printf("%d\n", daemon.Port());
   std::fflush(stdout);
+  // An instance starts without its database and answers once it is there.
+  try {
+    store->Ping();
+  } catch (const qor::server::DatabaseUnavailable& e) {
+    std::fprintf(stderr, "qor-settings: the database is not reachable yet: %s\n", e.what());
+  }
   std::fprintf(stderr, "qor-settings: serving %s on %s:%d, user %s, %d threads, %d connections at most\n",
                config.db.c_str(), config.host.c_str(), daemon.Port(), config.user.c_str(), config.threads,
                config.connections);
@@ -144,16 +154,16 @@ int Serve(const std::vector<std::string>& args) {
 int Set(const std::vector<std::string>& args) {
   const CommandLine line = ParseCommandLine(args, {"db"});
   if (line.words.size() != 2) throw std::invalid_argument("set needs KEY VALUE");
-  qor::server::OptionStore store(line.Option("db", "qor-settings.db"));
-  store.Set({{line.words[0], line.words[1]}});
+  const auto store = qor::server::OpenOptionStore(line.Option("db", "qor-settings.db"));
+  store->Set({{line.words[0], line.words[1]}});
   return 0;
 }
 
 int Get(const std::vector<std::string>& args) {
   const CommandLine line = ParseCommandLine(args, {"db"});
   if (line.words.size() != 1) throw std::invalid_argument("get needs KEY");
-  qor::server::OptionStore store(line.Option("db", "qor-settings.db"));
-  const auto values = store.Lookup(line.words[0]);
+  const auto store = qor::server::OpenOptionStore(line.Option("db", "qor-settings.db"));
+  const auto values = store->Lookup(line.words[0]);
   if (values.empty()) {
     std::fprintf(stderr, "qor-settings: no row for %s\n", line.words[0].c_str());
     return 1;
@@ -169,8 +179,8 @@ int PublishCommand(const std::vector<std::string>& args) {
   const std::string version = line.Option("version", "");
   if (url.empty() || version.empty()) throw std::invalid_argument("publish needs --url and --version");
   const std::string must = line.Option("must", "0");
-  qor::server::OptionStore store(line.Option("db", "qor-settings.db"));
-  const qor::server::PublishResult result = qor::server::Publish(line.words[0], url, version, must, store);
+  const auto store = qor::server::OpenOptionStore(line.Option("db", "qor-settings.db"));
+  const qor::server::PublishResult result = qor::server::Publish(line.words[0], url, version, must, *store);
   for (const auto& warning : result.warnings) std::fprintf(stderr, "qor-settings: warning: %s\n", warning.c_str());
   std::printf("published %s as %s, SHA-256 %s\n", line.words[0].c_str(), version.c_str(), result.sha256.c_str());
   return 0;

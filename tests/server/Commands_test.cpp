@@ -32,6 +32,7 @@ TEST(SettingsCommands, ServeRefusesToStartWithoutAPasswordOrWithOneOnTheCommandL
   const Case cases[] = {
       {{"serve", "--listen", "127.0.0.1:0", "--db", db}, "no password"},
       {{"serve", "--listen", "127.0.0.1:0", "--db", db, "--password", "x"}, "not taken on the command line"},
+      {{"serve", "--listen", "127.0.0.1:0", "--db", db, "--db_password", "x"}, "not taken on the command line"},
       {{"serve", "--listen", "nowhere", "--db", db}, "HOST:PORT"},
       {{"serve", "--config", dir.Path() + "/missing.conf"}, "cannot read the config file"},
       {{"serve", "--threads", "0"}, "threads"},

@@ -79,9 +79,10 @@ CommandResult RunSettingsCommand(const std::vector<std::string>& args) {
   return result;
 }
 
-ServerProcess::ServerProcess(const std::string& db, const std::string& configFile) {
-  const std::string outFile = db + ".out";
-  errFile_ = db + ".err";
+ServerProcess::ServerProcess(const std::string& db, const std::string& configFile, const std::string& output) {
+  const std::string base = output.empty() ? db : output;
+  const std::string outFile = base + ".out";
+  errFile_ = base + ".err";
   pid_ = Spawn({"serve", "--listen", "127.0.0.1:0", "--db", db, "--config", configFile}, outFile, errFile_);
   // The first line of stdout is the bound port; poll for it (bounded) while
   // the server is still alive.

@@ -19,10 +19,11 @@ struct CommandResult {
 CommandResult RunSettingsCommand(const std::vector<std::string>& args);
 
 // A real qor-settings server on 127.0.0.1 with a port the system chose; it
-// is stopped with SIGTERM when the object goes away.
+// is stopped with SIGTERM when the object goes away. Its stdout and stderr go
+// to files named `output` + ".out" and ".err" (`db` + ... by default).
 class ServerProcess {
  public:
-  ServerProcess(const std::string& db, const std::string& configFile);
+  ServerProcess(const std::string& db, const std::string& configFile, const std::string& output = "");
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

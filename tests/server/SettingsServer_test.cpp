@@ -297,6 +297,17 @@ TEST_F(SettingsServerTest, OtherPathsAndMethodsAreRefused) {
   EXPECT_NE(wire::DecodeError(res->body).find("no such resource"), std::string::npos);
 }
 
+// For load balancers: no credentials, only GET, and nothing but up or down.
+TEST_F(SettingsServerTest, HealthNeedsNoCredentialsAndTellsOnlyThatTheDatabaseAnswers) {
+  const auto up = Client().Get("/healthz");
+  ASSERT_TRUE(up);
+  EXPECT_EQ(up->status, 200);
+  EXPECT_EQ(up->body, "ok\n");
+  const auto posted = Client().Post("/healthz", "{}", "application/json");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 404);
+}
+
 TEST_F(SettingsServerTest, StopsCleanlyOnSigterm) { EXPECT_EQ(server_->Stop(), 0); }
 
 }  // namespace

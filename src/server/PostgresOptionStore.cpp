@@ -1,0 +1,176 @@
+#include "server/PostgresOptionStore.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor::server {
+namespace {
+
+// Bounds that keep a dead or unreachable database inside a request's
+// deadline: 3 s to connect, 5 s per statement, and TCP keep-alives (with a
+// limit on unacknowledged sends) that give up on a silent peer in about 9 s.
+constexpr const char* kBounds[][2] = {
+    {"connect_timeout", "3"},     {"options", "-c statement_timeout=5000"},
+    {"keepalives", "1"},          {"keepalives_idle", "5"},
+    {"keepalives_interval", "2"}, {"keepalives_count", "2"},
+    {"tcp_user_timeout", "9000"}, {"application_name", "qor-settings"},
+};
+
+// Creating the table is serialised among instances that start together: two
+// CREATE TABLE IF NOT EXISTS at once can otherwise collide.
+constexpr char kSchema[] =
+    "BEGIN;"
+    "SELECT pg_advisory_xact_lock(7160518);"
+    "CREATE TABLE IF NOT EXISTS CROptionCode ("
+    "  Id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, CodeType TEXT NOT NULL, DataValue TEXT);"
+    "CREATE INDEX IF NOT EXISTS CROptionCode_CodeType ON CROptionCode (CodeType);"
+    "COMMIT";
+
+// Id keeps the order rows were stored in: the first row is the first stored.
+constexpr char kLookup[] = "SELECT DataValue FROM CROptionCode WHERE CodeType = $1 ORDER BY Id";
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+using ConnectionHandle = std::unique_ptr<PGconn, decltype(&PQfinish)>;
+
+std::string Message(const char* text) {
+  std::string message = text ? text : "";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return message.empty() ? "no reason given" : message;
+}
+
+}  // namespace
+
+struct PostgresOptionStore::Connection {
+  ConnectionHandle handle{nullptr, PQfinish};
+
+  bool Open() const { return handle && PQstatus(handle.get()) == CONNECTION_OK; }
+
+  void Connect(const std::string& address, const std::string& password) {
+    std::vector<const char*> keywords{"dbname"}, values{address.c_str()};
+    for (const auto& [keyword, value] : kBounds) {
+      keywords.push_back(keyword);
+      values.push_back(value);
+    }
+    if (!password.empty()) {
+      keywords.push_back("password");
+      values.push_back(password.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    handle.reset(PQconnectdbParams(keywords.data(), values.data(), 1));
+    if (!handle) throw DatabaseUnavailable("cannot connect to the database: out of memory");
+    if (PQstatus(handle.get()) != CONNECTION_OK) {
+      throw DatabaseUnavailable("cannot connect to the database: " + Message(PQerrorMessage(handle.get())));
+    }
+    Check(Result(PQexec(handle.get(), kSchema), PQclear), PGRES_COMMAND_OK, "cannot create the option table");
+    Check(Result(PQprepare(handle.get(), "lookup", kLookup, 1, nullptr), PQclear), PGRES_COMMAND_OK,
+          "cannot prepare the lookup");
+  }
+
+  // A lost connection is the database's absence; anything else, a failure
+  // of the statement.
+  Result Check(Result result, ExecStatusType expected, const std::string& what) {
+    if (result && PQresultStatus(result.get()) == expected) return result;
+    const std::string message = what + ": " + Message(PQerrorMessage(handle.get()));
+    if (PQstatus(handle.get()) != CONNECTION_OK) {
+      handle.reset();
+      throw DatabaseUnavailable(message);
+    }
+    throw std::runtime_error(message);
+  }
+
+  Result Run(const char* sql, std::vector<const char*> params, ExecStatusType expected, const std::string& what) {
+    return Check(Result(PQexecParams(handle.get(), sql, static_cast<int>(params.size()), nullptr, params.data(),
+                                     nullptr, nullptr, 0),
+                        PQclear),
+                 expected, what);
+  }
+};
+
+PostgresOptionStore::PostgresOptionStore(const std::string& address, const std::string& password)
+    : address_(address), password_(password), connections_([] { return std::make_unique<Connection>(); }) {
+  char* error = nullptr;
+  const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfoParse(address.c_str(), &error),
+                                                                             PQconninfoFree);
+  if (!options) {
+    const std::string message = Message(error);
+    PQfreemem(error);
+    throw std::invalid_argument("the database address is not valid: " + message);
+  }
+  for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
+    if (std::string_view(o->keyword) == "password" && o->val && *o->val) {
+      throw std::invalid_argument(
+          "the database address carries a password (other users can read it there); "
+          "give it as db_password in the --config file or in PGPASSWORD");
+    }
+  }
+}
+
+PostgresOptionStore::~PostgresOptionStore() = default;
+
+bool PostgresOptionStore::IsAddress(const std::string& db) {
+  return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+}
+
+template <typename Work>
+auto PostgresOptionStore::Retrying(Work work) {
+  Connection& c = connections_.Mine();
+  const bool wasOpen = c.Open();
+  if (!wasOpen) c.Connect(address_, password_);
+  try {
+    return work(c);
+  } catch (const DatabaseUnavailable&) {
+    // A connection that had served before may have outlived its server
+    // process; a fresh one answers if the database is back.
+    if (!wasOpen) throw;
+  }
+  c.Connect(address_, password_);
+  return work(c);
+}
+
+std::vector<std::string> PostgresOptionStore::Lookup(const std::string& key) {
+  return Retrying([&key](Connection& c) {
+    const char* params[] = {key.c_str()};
+    const Result rows =
+        c.Check(Result(PQexecPrepared(c.handle.get(), "lookup", 1, params, nullptr, nullptr, 0), PQclear),
+                PGRES_TUPLES_OK, "cannot read the option table");
+    std::vector<std::string> values;
+    for (int row = 0; row < PQntuples(rows.get()); ++row) {
+      values.emplace_back(PQgetvalue(rows.get(), row, 0), static_cast<size_t>(PQgetlength(rows.get(), row, 0)));
+    }
+    return values;
+  });
+}
+
+void PostgresOptionStore::Set(const KeyValues& values) {
+  // Only the BEGIN is tried again: nothing has been written before it.
+  Retrying([](Connection& c) { c.Run("BEGIN", {}, PGRES_COMMAND_OK, "cannot start a transaction"); });
+  Connection& c = connections_.Mine();
+  try {
+    // Writers one at a time (two publishes at once would each keep their
+    // own rows); lookups go on reading the committed rows meanwhile.
+    c.Run("LOCK TABLE CROptionCode IN EXCLUSIVE MODE", {}, PGRES_COMMAND_OK, "cannot lock the option table");
+    for (const auto& [key, value] : values) {
+      c.Run("DELETE FROM CROptionCode WHERE CodeType = $1", {key.c_str()}, PGRES_COMMAND_OK, "cannot remove " + key);
+      c.Run("INSERT INTO CROptionCode (CodeType, DataValue) VALUES ($1, $2)", {key.c_str(), value.c_str()},
+            PGRES_COMMAND_OK, "cannot store " + key);
+    }
+    c.Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot commit");
+  } catch (...) {
+    if (c.Open()) Result(PQexec(c.handle.get(), "ROLLBACK"), PQclear);
+    throw;
+  }
+}
+
+void PostgresOptionStore::Ping() {
+  Retrying([](Connection& c) {
+    c.Run("SELECT 1 FROM CROptionCode LIMIT 1", {}, PGRES_TUPLES_OK, "cannot read the option table");
+  });
+}
+
+}  // namespace qor::server

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "server/OptionStore.h"
+#include "server/PerThread.h"
+
+namespace qor::server {
+
+// The option table in a SQLite file, for one instance on one machine. Each
+// thread reads through its own connection, so lookups run in parallel.
+class SqliteOptionStore : public OptionStore {
+ public:
+  // Opens (creating when missing) the database and the table.
+  explicit SqliteOptionStore(std::string path);
+  ~SqliteOptionStore() override;
+
+  std::vector<std::string> Lookup(const std::string& key) override;
+  void Set(const KeyValues& values) override;
+  void Ping() override;
+
+ private:
+  struct Connection;
+  PerThread<Connection> connections_;
+};
+
+}  // namespace qor::server

@@ -1,0 +1,172 @@
+// Several qor-settings instances over one PostgreSQL database: a real
+// PostgreSQL server of the test's own, real instances, real commands.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "PostgresServer.h"
+#include "RawConnection.h"
+#include "ServerProcess.h"
+#include "core/SettingsWire.h"
+#include "fixtures/ZipFixture.h"
+
+namespace {
+
+using qor::test::PostgresServer;
+using qor::test::RawAnswer;
+using qor::test::RawConnection;
+using qor::test::ServerProcess;
+namespace wire = qor::wire;
+
+constexpr char kPassword[] = "s3cret-77120";
+// A request's whole deadline in the HTTP layer: a database that went away
+// must be answered for well before it.
+constexpr auto kRequestDeadline = std::chrono::seconds(30);
+
+std::optional<RawAnswer> Exchange(int port, const std::string& request) {
+  RawConnection connection(port);
+  if (!connection.Send(request)) return std::nullopt;
+  return connection.ReadAnswer(kRequestDeadline + std::chrono::seconds(5));
+}
+
+std::optional<RawAnswer> Health(int port) { return Exchange(port, "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"); }
+
+// The rows of a lookup, or the answer's status and body when it is not 200.
+std::vector<std::string> Rows(int port, const std::string& key) {
+  const auto answer = Exchange(port, qor::test::LookupRequest(port, key, kPassword));
+  if (!answer) return {"<no answer>"};
+  if (answer->status != 200) return {std::to_string(answer->status) + " " + answer->body};
+  std::string error;
+  return wire::DecodeRows(answer->body, &error).value_or(std::vector<std::string>{"<bad rows: " + error + ">"});
+}
+
+class PostgresInstances : public testing::Test {
+ protected:
+  // The instances take the database password from their config file only.
+  std::unique_ptr<ServerProcess> Instance(const std::string& name, const std::string& dbPassword) {
+    const std::string config = dir_.Path() + "/" + name + ".conf";
+    qor::test::WriteText(config, std::string("password = ") + kPassword + "\ndb_password = " + dbPassword + "\n");
+    return std::make_unique<ServerProcess>(postgres_.Address(), config, dir_.Path() + "/" + name);
+  }
+
+  // The operator's commands take it from PGPASSWORD.
+  qor::test::CommandResult Command(std::vector<std::string> args) {
+    args.insert(args.end(), {"--db", postgres_.Address()});
+    setenv("PGPASSWORD", PostgresServer::kPassword, 1);
+    auto result = qor::test::RunSettingsCommand(args);
+    unsetenv("PGPASSWORD");
+    return result;
+  }
+
+  qor::test::ScratchDir dir_;
+  PostgresServer postgres_;
+};
+
+TEST_F(PostgresInstances, TwoInstancesAnswerWhatTheCommandsStoredInTheSharedDatabase) {
+  const auto first = Instance("first", PostgresServer::kPassword);
+  const auto second = Instance("second", PostgresServer::kPassword);
+
+  // The table does not exist yet: publish creates it.
+  qor::zipfixture::Archive archive;
+  for (const char* name :
+       {"QorClient/Bin/ZoQorClient.exe", "QorClient/Bin/intrcpt.dll", "Qorupdater.exe", "UnInstQor.exe"}) {
+    archive.entries.push_back({name, std::string("contents of ") + name});
+  }
+  const std::string zip = dir_.Path() + "/QorClient.zip";
+  qor::test::WriteText(zip, qor::zipfixture::Build(archive).bytes);
+  const auto published =
+      Command({"publish", zip, "--url", "https://dl.example/QorClient.zip", "--version", "3.0.1", "--must", "1"});
+  ASSERT_EQ(published.status, 0) << published.err;
+  const auto sha256 = Command({"get", "PsVersionSHA256"});
+  ASSERT_EQ(sha256.status, 0) << sha256.err;
+  ASSERT_EQ(sha256.out.size(), 65u) << sha256.out;
+
+  const auto set = Command({"set", "PsVersion", "3.0.2 版"});
+  ASSERT_EQ(set.status, 0) << set.err;
+
+  const std::pair<std::string, std::vector<std::string>> expected[] = {
+      {"PsVersion", {"3.0.2 版"}}, {"PsVersionNewURL", {"https://dl.example/QorClient.zip"}},
+      {"PsVersionMust", {"1"}},    {"PsVersionSHA256", {sha256.out.substr(0, 64)}},
+      {"PsVersionSignature", {}},
+  };
+  for (const auto* instance : {first.get(), second.get()}) {
+    for (const auto& [key, rows] : expected) EXPECT_EQ(Rows(instance->Port(), key), rows) << key;
+    const auto health = Health(instance->Port());
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200) << health->body;
+  }
+}
+
+TEST_F(PostgresInstances, AStoppedDatabaseIs503WithinTheDeadlineAndItsReturnIsServedWithoutARestart) {
+  ASSERT_EQ(Command({"set", "PsVersion", "4.0"}).status, 0);
+  const auto instance = Instance("only", PostgresServer::kPassword);
+  ASSERT_EQ(Rows(instance->Port(), "PsVersion"), std::vector<std::string>{"4.0"});
+
+  postgres_.Stop();
+  const auto start = std::chrono::steady_clock::now();
+  const auto lookup = Exchange(instance->Port(), qor::test::LookupRequest(instance->Port(), "PsVersion", kPassword));
+  ASSERT_TRUE(lookup) << "no answer while the database is stopped";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kRequestDeadline);
+  EXPECT_EQ(lookup->status, 503);
+  EXPECT_NE(lookup->body.find("the settings database cannot be reached"), std::string::npos) << lookup->body;
+  EXPECT_NE(lookup->head.find("Retry-After:"), std::string::npos) << lookup->head;
+  const auto down = Health(instance->Port());
+  ASSERT_TRUE(down);
+  EXPECT_EQ(down->status, 503);
+  const auto get = Command({"get", "PsVersion"});
+  EXPECT_EQ(get.status, 1);
+  EXPECT_NE(get.err.find("cannot connect to the database"), std::string::npos) << get.err;
+
+  postgres_.Start();
+  EXPECT_EQ(Rows(instance->Port(), "PsVersion"), std::vector<std::string>{"4.0"});
+  const auto up = Health(instance->Port());
+  ASSERT_TRUE(up);
+  EXPECT_EQ(up->status, 200);
+
+  // The outage is two lines in the log, however many requests met it.
+  EXPECT_EQ(instance->Stop(), 0);
+  const std::string log = instance->Errors();
+  EXPECT_NE(log.find("the database cannot be reached"), std::string::npos) << log;
+  EXPECT_NE(log.find("the database is reached again"), std::string::npos) << log;
+}
+
+TEST_F(PostgresInstances, AWrongDatabasePasswordStartsTheInstanceButAnswers503AndSaysWhyInTheLog) {
+  const auto instance = Instance("wrong", "not-the-password");
+  const auto health = Health(instance->Port());
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 503);
+  // Load balancers see only up or down: nothing of the database's answer.
+  EXPECT_EQ(health->body.find("password"), std::string::npos) << health->body;
+  EXPECT_EQ(Rows(instance->Port(), "PsVersion")[0].substr(0, 3), "503");
+  EXPECT_EQ(instance->Stop(), 0);
+  EXPECT_NE(instance->Errors().find("password authentication failed"), std::string::npos) << instance->Errors();
+}
+
+// No server needed: the address is refused before anything connects.
+TEST(PostgresAddress, AnAddressCarryingAPasswordIsRefusedByEveryCommandWithoutShowingIt) {
+  qor::test::ScratchDir dir;
+  const std::string config = dir.Path() + "/qor-settings.conf";
+  qor::test::WriteText(config, std::string("password = ") + kPassword + "\n");
+  const std::string addresses[] = {
+      "postgresql://qor:Hidden-9u@127.0.0.1:1/postgres",
+      "postgres://qor:Hidden-9u@127.0.0.1:1/postgres",
+      "postgresql://qor@127.0.0.1:1/postgres?password=Hidden-9u",
+  };
+  for (const auto& address : addresses) {
+    const std::vector<std::string> commands[] = {
+        {"serve", "--listen", "127.0.0.1:0", "--config", config, "--db", address},
+        {"set", "PsVersion", "1", "--db", address},
+        {"get", "PsVersion", "--db", address},
+        {"publish", dir.Path() + "/none.zip", "--url", "https://x/y.zip", "--version", "1", "--db", address},
+    };
+    for (const auto& args : commands) {
+      const auto result = qor::test::RunSettingsCommand(args);
+      EXPECT_EQ(result.status, 2) << args[0] << " " << address;
+      EXPECT_NE(result.err.find("carries a password"), std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find("Hidden-9u"), std::string::npos) << result.err;
+    }
+  }
+}
+
+}  // namespace

@@ -38,8 +38,7 @@ bool IsDeviceName(std::wstring_view name) {
   if (std::find(kDevices.begin(), kDevices.end(), stem) != kDevices.end()) return true;
   if (stem.size() != 4 || (stem.compare(0, 3, L"COM") != 0 && stem.compare(0, 3, L"LPT") != 0)) return false;
   // COM0 to COM9 and the superscript digits ¹ ² ³ that Windows also maps.
-  return (stem[3] >= L'0' && stem[3] <= L'9') || stem[3] == L'\u00b9' || stem[3] == L'\u00b2' ||
-         stem[3] == L'\u00b3';
+  return (stem[3] >= L'0' && stem[3] <= L'9') || stem[3] == L'\u00b9' || stem[3] == L'\u00b2' || stem[3] == L'\u00b3';
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ void AppendLine(const std::wstring& exeFolder, std::wstring_view msg) {
   if (!heldFolder || win::IsReparsePoint(heldFolder.get())) return;
   // Others may read the log while a line goes in, but not write to it.
   const win::unique_hfile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                                             nullptr, OPEN_ALWAYS,
-                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                             nullptr));
   if (!file || !IsPlainFile(file.get())) return;
   const std::string bytes = win::WideToAnsi(line);
   DWORD written = 0;

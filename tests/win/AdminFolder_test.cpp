@@ -34,10 +34,10 @@ void PlantFiles(const std::wstring& root) {
 
 struct SecurityOf {
   explicit SecurityOf(const std::wstring& path) {
-    EXPECT_EQ(::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
-                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl,
-                                      nullptr, &descriptor),
-              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(
+        ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                &owner, nullptr, &dacl, nullptr, &descriptor),
+        static_cast<DWORD>(ERROR_SUCCESS));
   }
   ~SecurityOf() { ::LocalFree(descriptor); }
   SecurityOf(const SecurityOf&) = delete;
@@ -70,20 +70,27 @@ struct SecurityOf {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
 };
 
-TEST(CreateAdminOnlyFolder, NothingThatStoodThereSurvivesAndTheNewFolderIsHeld) {
+TEST(CreateAdminOnlyFolder, NothingThatStoodThereSurvives) {
   TempDir dir;
   const std::wstring root = dir.Path() + L"tempUpdate";
   PlantFiles(root);
 
-  auto held = CreateAdminOnlyFolder(root);
+  const auto held = CreateAdminOnlyFolder(root);
   ASSERT_TRUE(held);
   EXPECT_TRUE(DirectoryExists(root));
   EXPECT_FALSE(FileExists(root + L"\\1\\QorClient\\Bin\\version.dll"));
   EXPECT_FALSE(DirectoryExists(root + L"\\1"));
   EXPECT_FALSE(FileExists(root + L"\\setup.zip"));
-  // Held: it cannot be renamed away and replaced by another folder.
+  EXPECT_TRUE(::CreateDirectoryW((root + L"\\1").c_str(), nullptr)) << "the folder can be used while held";
+}
+
+TEST(CreateAdminOnlyFolder, WhileHeldTheFolderCannotBeRenamedAwayAndReplaced) {
+  if (qor::test::RunningUnderWine()) GTEST_SKIP() << "Wine does not enforce delete sharing on folders";
+  TempDir dir;
+  const std::wstring root = dir.Path() + L"tempUpdate";
+  auto held = CreateAdminOnlyFolder(root);
+  ASSERT_TRUE(held);
   EXPECT_FALSE(::MoveFileW(root.c_str(), (root + L"-away").c_str()));
-  ASSERT_TRUE(::CreateDirectoryW((root + L"\\1").c_str(), nullptr)) << "the folder can be used while held";
   held.reset();
   EXPECT_TRUE(::MoveFileW(root.c_str(), (root + L"-away").c_str()));
 }
@@ -101,6 +108,7 @@ TEST(CreateAdminOnlyFolder, OwnedByAdministratorsWithAProtectedDaclForAdministra
   const std::wstring root = dir.Path() + L"tempUpdate";
   const auto held = CreateAdminOnlyFolder(root);
   ASSERT_TRUE(held);
+  if (qor::test::RunningUnderWine()) GTEST_SKIP() << "Wine keeps no security descriptors for these files";
   const SecurityOf security(root);
   ASSERT_NE(security.owner, nullptr);
   EXPECT_TRUE(::IsWellKnownSid(security.owner, WinBuiltinAdministratorsSid));

@@ -52,8 +52,8 @@ TEST(DeleteDirectoryTree, AFileStandingThereIsRemoved) {
 TEST(DeleteDirectoryTree, AFileInUseStaysWithItsFoldersAndItsCodeIsAnswered) {
   TempDir dir;
   const std::wstring tree = MakeTree(dir);
-  const qor::win::unique_hfile held(::CreateFileW((tree + L"\\a.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                  OPEN_EXISTING, 0, nullptr));
+  const qor::win::unique_hfile held(
+      ::CreateFileW((tree + L"\\a.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(held);
   EXPECT_EQ(DeleteDirectoryTree(tree), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_TRUE(FileExists(tree + L"\\a.txt"));
@@ -74,8 +74,7 @@ TEST_P(DeleteDirectoryTreeLinks, RemovesTheJunctionAndLeavesItsTargetAlone) {
   const std::wstring target = outside.Path().substr(0, outside.Path().size() - 1);
   if (!qor::test::MakeJunction(link, target)) GTEST_SKIP() << "this file system cannot make junctions";
 
-  EXPECT_EQ(DeleteDirectoryTree(std::wstring(GetParam()) == L"top" ? link : tree),
-            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(DeleteDirectoryTree(std::wstring(GetParam()) == L"top" ? link : tree), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(::GetFileAttributesW(link.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(FileExists(outside.Path() + L"precious.txt"));
 }

@@ -173,8 +173,8 @@ bool MakeJunction(const std::wstring& link, const std::wstring& target) {
   buffer.PrintNameLength = static_cast<WORD>(target.size() * sizeof(wchar_t));
   substitute.copy(buffer.PathBuffer, substitute.size());
   target.copy(buffer.PathBuffer + substitute.size() + 1, target.size());
-  buffer.ReparseDataLength = static_cast<WORD>(4 * sizeof(WORD) + buffer.PrintNameOffset + buffer.PrintNameLength +
-                                               sizeof(wchar_t));
+  buffer.ReparseDataLength =
+      static_cast<WORD>(4 * sizeof(WORD) + buffer.PrintNameOffset + buffer.PrintNameLength + sizeof(wchar_t));
   bool made = false;
   {
     const qor::win::unique_hfile folder(::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -191,5 +191,7 @@ bool MakeJunction(const std::wstring& link, const std::wstring& target) {
   if (!made) ::RemoveDirectoryW(link.c_str());
   return made;
 }
+
+bool RunningUnderWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 }  // namespace qor::test

@@ -5,7 +5,8 @@
 namespace qor::win {
 namespace {
 
-constexpr DWORD kDeleteAccess = DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kDeleteAccess =
+    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 
 // The names directly inside an open folder, read through its handle so that
 // nothing is looked up by path again.

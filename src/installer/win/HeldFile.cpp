@@ -11,8 +11,8 @@ unique_hfile OpenFileHeld(const std::wstring& path) {
   unique_hfile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
-  if (file && (!::GetFileInformationByHandle(file.get(), &info) ||
-               (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+  if (file &&
+      (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
     file.reset();
     ::SetLastError(ERROR_CANT_ACCESS_FILE);
   }

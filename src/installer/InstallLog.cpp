@@ -4,6 +4,7 @@
 
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
+#include "installer/win/DirectoryTree.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/QorWindows.h"
 #include "installer/win/Strings.h"
@@ -13,6 +14,14 @@ namespace qor::installer {
 namespace {
 
 LogClock gClock = LocalClock;
+
+// A file of its own: not a link, and not a second name of another file.
+bool IsPlainFile(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return ::GetFileInformationByHandle(file, &info) &&
+         !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+         info.nNumberOfLinks == 1;
+}
 
 wchar_t LocaleTimeSeparator() {
   wchar_t separator[4] = {};
@@ -29,10 +38,18 @@ void AppendLine(const std::wstring& exeFolder, std::wstring_view msg) {
   // Creates every missing parent; an existing folder is no error, and any
   // other failure shows up as the open below failing.
   ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  // The folder beside a downloaded installer is writable by every program of
+  // the unelevated user: a link planted as the log folder or the log file
+  // would make an administrator append to a file of its choosing. Neither is
+  // followed, and the folder stays held (no rename, no delete) while the
+  // file inside it is opened and checked.
+  const win::unique_hfile heldFolder = win::OpenEntryNoFollow(folder, FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+  if (!heldFolder || win::IsReparsePoint(heldFolder.get())) return;
   // Others may read the log while a line goes in, but not write to it.
-  const win::unique_hfile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return;
+  const win::unique_hfile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                             nullptr));
+  if (!file || !IsPlainFile(file.get())) return;
   const std::string bytes = win::WideToAnsi(line);
   DWORD written = 0;
   if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return;

@@ -41,6 +41,10 @@ void WriteString(HKEY key, const wchar_t* name, const std::wstring& value) {
   if (rc != ERROR_SUCCESS) qor::win::ThrowWin32(std::wstring(L"无法写入注册表值 ") + name, static_cast<DWORD>(rc));
 }
 
+// A path as a command line: quoted, so that a reader that splits at blanks
+// cannot start "C:\Program.exe" for "C:\Program Files\...".
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
 unique_handle OpenQueryToken() {
   unique_handle token;
   if (::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, token.put())) return token;
@@ -126,8 +130,8 @@ void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFil
                                        KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
   if (rc != ERROR_SUCCESS)
     qor::win::ThrowWin32(L"无法打开注册表项 HKEY_LOCAL_MACHINE\\" + path, static_cast<DWORD>(rc));
-  WriteString(key.get(), L"UninstallString", aUnSetupFile);
-  WriteString(key.get(), L"DisplayIcon", aSetupFile);
+  WriteString(key.get(), L"UninstallString", Quoted(aUnSetupFile));
+  WriteString(key.get(), L"DisplayIcon", aSetupFile.find(L' ') == std::wstring::npos ? aSetupFile : Quoted(aSetupFile));
   WriteString(key.get(), L"DisplayName", L"Zomo营养餐");
   WriteString(key.get(), L"Publisher", L"Zomo网络科技有限公司");
   WriteString(key.get(), L"URLInfoAbout", qor::installer::InstallerSettings().urlInfoAbout);

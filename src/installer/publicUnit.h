@@ -10,9 +10,10 @@
 bool GetProcessIsAdmin();
 
 // Writes the uninstall entry aAPPName under HKEY_LOCAL_MACHINE's Uninstall key
-// (the Wow6432Node path when IsWin64): "UninstallString" = aUnSetupFile,
-// "DisplayIcon" = aSetupFile, the display name, the publisher and the web
-// address, in this order. Raises on the first failure, with the system's text.
+// (the Wow6432Node path when IsWin64): "UninstallString" = aUnSetupFile in
+// quotes, "DisplayIcon" = aSetupFile (in quotes when it holds a blank), the
+// display name, the publisher and the web address, in this order. Raises on
+// the first failure, with the system's text.
 void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFile, const std::wstring& aUnSetupFile);
 
 // Points RegisterUnSetup at another list key (a path under HKEY_LOCAL_MACHINE

@@ -20,6 +20,7 @@
 #include "installer/ui/SkinFrame.h"
 #include "installer/ui/Timer.h"
 #include "installer/win/CriticalSection.h"
+#include "installer/win/UniqueAny.h"
 
 class TDownThread;
 
@@ -68,7 +69,8 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   // Download supervision.
   void DownloadTepSetupZip();
   static std::wstring GetUrlFileName(const std::wstring& url);
-  static std::int64_t GetOneFileSize(const std::wstring& aFileName);
+  // The size of the held package file; -1 without one.
+  static std::int64_t GetOneFileSize(HANDLE aFile);
   void DoWM_DownProgres(LPARAM percent);
   void DoWM_DownEnded();
   void DoWM_DownError(LPARAM code);
@@ -79,6 +81,8 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   // Install procedure.
   bool UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir);
   bool CopyFilesDirToOthDir(const std::wstring& aFromDir, const std::wstring& aToDir);
+  // Extracts the package held since its checks (opened and held here when
+  // nothing holds it yet), then lets go of it.
   void UnZipFile(const std::wstring& aZipFile, const std::wstring& aToFileDir);
   void OnDoUnZipProgress();
 
@@ -149,8 +153,18 @@ class TfrmIntMain : public qor::ui::BaseWindow {
 
   HWND lastFocus_ = nullptr;
 
+  // The working folders made the installer's own before the download:
+  // empties what stood there, recreates it for administrators only, holds it.
+  void MakeWorkingFoldersOurs();
+
   std::unique_ptr<TDownThread> FDownThread;
   std::wstring FDownFileName;
+  // The working folder, held from the download on so that nobody can swap it
+  // until the install procedure deletes it.
+  qor::win::unique_hfile FWorkingFolder;
+  // The package, held against writers from its size check until it is
+  // extracted: what was checked is what gets unpacked.
+  qor::win::unique_hfile FPackageFile;
   int FPicIndex = 0;
 };
 

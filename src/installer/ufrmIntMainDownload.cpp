@@ -9,6 +9,9 @@
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
 #include "installer/ufrmIntMainProcess.h"
+#include "installer/win/AdminFolder.h"
+#include "installer/win/Error.h"
+#include "installer/win/HeldFile.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/UniqueAny.h"
 
@@ -29,12 +32,39 @@ bool FileExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The held package's digest; empty when it cannot be read, which matches no
+// expected digest. The window stays alive while a large package is read.
+std::wstring DigestOf(HANDLE package) {
+  try {
+    return qor::win::Sha256OfFile(package, [] { qor::win::ProcessMessages(); });
+  } catch (const qor::win::Error&) {
+    return {};
+  }
+}
+
 }  // namespace
+
+void TfrmIntMain::MakeWorkingFoldersOurs() {
+  std::wstring root = FDownToDir;
+  while (!root.empty() && root.back() == L'\\') root.pop_back();
+  FWorkingFolder = qor::win::CreateAdminOnlyFolder(root);
+  // The extraction folder inside it (FUnZipToDir) inherits its rights.
+  const std::wstring extractFolder = root + L"\\1";
+  if (!::CreateDirectoryW(extractFolder.c_str(), nullptr)) qor::win::ThrowLastError(L"无法创建文件夹 " + extractFolder);
+}
 
 void TfrmIntMain::DownloadTepSetupZip() {
   ProgressBar1.SetVisible(true);
   ProgressBar1.SetPosition(0);
   if (FDownThread) return;  // one download per run
+  // The folders beside the executable may hold anything an unelevated
+  // program put there: nothing of that may be installed or followed.
+  try {
+    MakeWorkingFoldersOurs();
+  } catch (const qor::win::Error& e) {
+    FailAndClose(L"安装失败:" + e.Message(), L"安装失败，请重新安装！");
+    return;
+  }
   const std::wstring& url = dmClient->FTepVersionNewURL;
   FDownFileName = GetUrlFileName(url);
   FDownThread = std::make_unique<TDownThread>(url, FDownToDir + FDownFileName, Handle());
@@ -43,13 +73,8 @@ void TfrmIntMain::DownloadTepSetupZip() {
 
 std::wstring TfrmIntMain::GetUrlFileName(const std::wstring& url) { return qor::UrlFileName(url); }
 
-std::int64_t TfrmIntMain::GetOneFileSize(const std::wstring& aFileName) {
-  // No sharing: a file that anyone still holds open counts as not there.
-  const qor::win::unique_hfile file(
-      ::CreateFileW(aFileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  LARGE_INTEGER size{};
-  if (!file || !::GetFileSizeEx(file.get(), &size)) return -1;
-  return size.QuadPart;
+std::int64_t TfrmIntMain::GetOneFileSize(HANDLE aFile) {
+  return aFile == INVALID_HANDLE_VALUE ? -1 : qor::win::FileSizeOf(aFile);
 }
 
 void TfrmIntMain::DoWM_DownProgres(LPARAM percent) {
@@ -68,17 +93,22 @@ void TfrmIntMain::DoWM_DownEnded() {
     return;
   }
   qor::win::Delay(100);
-  const std::int64_t size = GetOneFileSize(packageFile);
+  // Held from here until it is extracted: a file that someone still writes
+  // cannot be held and counts as not there (size -1).
+  FPackageFile = qor::win::OpenFileHeld(packageFile);
+  const std::int64_t size = GetOneFileSize(FPackageFile.get());
   const std::int64_t announced = FDownThread->FWorkSize;
   if (size != announced) {
     FailAndClose(L"下载失败:" + std::to_wstring(size) + L"/" + std::to_wstring(announced), kReinstallText);
     return;
   }
   // What arrived must be the package the settings server names, before any
-  // of its code is unpacked, registered or started.
+  // of its code is unpacked, registered or started: the digest of the held
+  // file, the very bytes that will be extracted.
   const std::wstring& expected = dmClient->FTepVersionSHA256;
-  if (!qor::HexDigestsMatch(FDownThread->FSHA256, expected)) {
-    FailAndClose(L"下载失败:SHA256" + FDownThread->FSHA256 + L"/" + expected, kReinstallText);
+  const std::wstring digest = DigestOf(FPackageFile.get());
+  if (!qor::HexDigestsMatch(digest, expected)) {
+    FailAndClose(L"下载失败:SHA256" + digest + L"/" + expected, kReinstallText);
     return;
   }
   ShowLogMsg(L"文件下载成功");

@@ -7,13 +7,15 @@
 
 #include "installer/publicUnit.h"
 #include "installer/ufrmIntMainShortcut.h"
+#include "installer/win/DirectoryTree.h"
 #include "installer/win/Error.h"
+#include "installer/win/HeldFile.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/Strings.h"
-#include "installer/win/UniqueAny.h"
 #include "installer/win/ZipWinFiles.h"
 
 using qor::win::Delay;
+using qor::win::DeleteDirectoryTree;
 using qor::win::ProcessMessages;
 
 namespace {
@@ -28,34 +30,6 @@ bool DirectoryExists(const std::wstring& path) {
 bool FileExists(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-void FindCloseIgnoringResult(HANDLE search) { ::FindClose(search); }
-using unique_hfind = qor::win::unique_any<HANDLE, FindCloseIgnoringResult, qor::win::MinusOneIsInvalid>;
-
-// The recursive delete of the run-time library: read-only attributes are
-// cleared first; what cannot be removed (a file in use) stays, silently.
-void DeleteDirectoryTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  const unique_hfind search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
-  if (search) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-        ::SetFileAttributesW(path.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-      // A link to a folder is removed as a link, never followed.
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-          !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        DeleteDirectoryTree(path);
-      else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        ::RemoveDirectoryW(path.c_str());
-      else
-        ::DeleteFileW(path.c_str());
-    } while (::FindNextFileW(search.get(), &found));
-  }
-  ::RemoveDirectoryW(folder.c_str());
 }
 
 // A step that did not do its work: the procedure stops and reports it.
@@ -73,7 +47,11 @@ std::wstring TextOf(const std::exception& e) {
 void TfrmIntMain::OnDoUnZipProgress() { ProcessMessages(); }
 
 void TfrmIntMain::UnZipFile(const std::wstring& aZipFile, const std::wstring& aToFileDir) {
-  qor::win::ExtractZipFile(aZipFile, aToFileDir, [this](const std::wstring&, std::uint64_t) { OnDoUnZipProgress(); });
+  if (!FPackageFile) FPackageFile = qor::win::OpenFileHeld(aZipFile);
+  if (!FPackageFile) qor::win::ThrowLastError(L"无法打开压缩包 " + aZipFile);
+  qor::win::ExtractZipFile(FPackageFile.get(), aToFileDir,
+                           [this](const std::wstring&, std::uint64_t) { OnDoUnZipProgress(); });
+  FPackageFile.reset();
 }
 
 // The shell takes lists of paths closed by an empty entry: each buffer holds
@@ -141,6 +119,7 @@ bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const 
     if (DirectoryExists(FUnZipToDir + aFileNameNoExt)) DeleteDirectoryTree(FUnZipToDir + aFileNameNoExt);
     ProcessMessages();
     Delay(500);
+    FWorkingFolder.reset();  // its hold would keep the folder from being deleted
     if (DirectoryExists(tempRoot)) DeleteDirectoryTree(tempRoot);
     Delay(500);
     ProcessMessages();

@@ -248,7 +248,7 @@ expect_installed() {
   target=$(driver lnk "$(winpath_of_prefix "$(desktop_lnk)")" | awk -F'\t' '$1=="target"{print $2}')
   case "$target" in *'\UxQor\QorClient\Bin\ZoQorClient.exe') ;; *) fail "desktop shortcut points to $target" ;; esac
   [ "$(uninstall_value DisplayName)" = "Zomo营养餐" ] || fail "uninstall entry DisplayName: $(uninstall_value DisplayName)"
-  case "$(uninstall_value UninstallString)" in *'\UxQor\UnInstQor.exe') ;; *) fail "UninstallString: $(uninstall_value UninstallString)" ;; esac
+  case "$(uninstall_value UninstallString)" in '"'*'\UxQor\UnInstQor.exe"') ;; *) fail "UninstallString: $(uninstall_value UninstallString)" ;; esac
 }
 
 # The Windows path of a file inside the prefix's drive C.

@@ -71,6 +71,26 @@ TEST_F(InstallLogTest, MissingParentFoldersAreCreated) {
   EXPECT_EQ(ReadFileBytes(deep + L"InfoLog\\Inst2021-03-05.log"), "[09:08:07:006] x\r\n");
 }
 
+// The administrator's log must not append to a file of someone else's
+// choosing: a second name of another file, or a folder link planted as
+// "InfoLog", is not written through, and the line is lost.
+TEST_F(InstallLogTest, ALogFileThatIsASecondNameOfAnotherFileIsNotWritten) {
+  const std::wstring victim = dir_.Path() + L"victim.ini";
+  qor::test::WriteFileBytes(victim, "kept");
+  ASSERT_TRUE(::CreateDirectoryW((dir_.Path() + L"InfoLog").c_str(), nullptr));
+  ASSERT_TRUE(::CreateHardLinkW(LogFile().c_str(), victim.c_str(), nullptr));
+  Log(L"line");
+  EXPECT_EQ(ReadFileBytes(victim), "kept");
+}
+
+TEST_F(InstallLogTest, ALogFolderThatIsAJunctionIsNotFollowed) {
+  qor::test::TempDir target;
+  if (!qor::test::MakeJunction(dir_.Path() + L"InfoLog", target.Path().substr(0, target.Path().size() - 1)))
+    GTEST_SKIP() << "this file system cannot make junctions";
+  Log(L"line");
+  EXPECT_FALSE(qor::test::FileExists(target.Path() + L"Inst2021-03-05.log"));
+}
+
 LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_APP) {
     ++*reinterpret_cast<int*>(lParam);

@@ -4,6 +4,7 @@
 #include "installer/win/HttpClient.h"
 
 #include <shellapi.h>
+#include <winioctl.h>
 
 #include <stdexcept>
 
@@ -147,5 +148,50 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   DWORD written = 0;
   ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
+
+bool MakeJunction(const std::wstring& link, const std::wstring& target) {
+  // The mount-point layout of REPARSE_DATA_BUFFER, which only the driver
+  // kit's headers declare: the substitute name, then the print name, each
+  // with its NUL.
+  struct MountPointBuffer {
+    DWORD ReparseTag;
+    WORD ReparseDataLength;
+    WORD Reserved;
+    WORD SubstituteNameOffset;
+    WORD SubstituteNameLength;
+    WORD PrintNameOffset;
+    WORD PrintNameLength;
+    wchar_t PathBuffer[1024];
+  };
+  const std::wstring substitute = L"\\??\\" + target;
+  if (substitute.size() + target.size() + 2 > 1024) return false;
+  if (!::CreateDirectoryW(link.c_str(), nullptr)) return false;
+  MountPointBuffer buffer{};
+  buffer.ReparseTag = IO_REPARSE_TAG_MOUNT_POINT;
+  buffer.SubstituteNameLength = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+  buffer.PrintNameOffset = static_cast<WORD>(buffer.SubstituteNameLength + sizeof(wchar_t));
+  buffer.PrintNameLength = static_cast<WORD>(target.size() * sizeof(wchar_t));
+  substitute.copy(buffer.PathBuffer, substitute.size());
+  target.copy(buffer.PathBuffer + substitute.size() + 1, target.size());
+  buffer.ReparseDataLength =
+      static_cast<WORD>(4 * sizeof(WORD) + buffer.PrintNameOffset + buffer.PrintNameLength + sizeof(wchar_t));
+  bool made = false;
+  {
+    const qor::win::unique_hfile folder(::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                                      nullptr));
+    DWORD returned = 0;
+    made = folder && ::DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, &buffer, buffer.ReparseDataLength + 8,
+                                       nullptr, 0, &returned, nullptr);
+  }
+  // Wine answers some requests it cannot carry out with success: only a
+  // folder that reads back as a link counts.
+  const DWORD attributes = ::GetFileAttributesW(link.c_str());
+  made = made && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  if (!made) ::RemoveDirectoryW(link.c_str());
+  return made;
+}
+
+bool RunningUnderWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 }  // namespace qor::test

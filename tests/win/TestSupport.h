@@ -64,6 +64,15 @@ bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
+// Creates the folder link as a junction to the folder target (full paths,
+// no trailing "\"). False where the file system cannot; Wine 8 cannot.
+bool MakeJunction(const std::wstring& link, const std::wstring& target);
+
+// True under Wine, which keeps no security descriptors for files on file
+// systems without extended attributes: it answers owner and DACL from the
+// Unix owner and mode.
+bool RunningUnderWine();
+
 // What the build under test is. The installer we ship is 32-bit and runs under
 // WOW64: Program Files (x86), the Wow6432Node view of the registry. The x86-64
 // build of the same sources, tested where 32-bit programs cannot run, is a

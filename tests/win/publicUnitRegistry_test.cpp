@@ -60,7 +60,8 @@ TEST_F(RegisterUnSetupTest, WritesTheFiveValuesInTheListOfItsViewAndOverwritesTh
   RegisterUnSetup(name_, L"D:\\应用\\UxQor\\QorClient\\Bin\\ZoQorClient.exe", L"D:\\应用\\UxQor\\UnInstQor.exe");
 
   const std::map<std::wstring, std::wstring> expected = {
-      {L"UninstallString", L"D:\\应用\\UxQor\\UnInstQor.exe"},
+      // A command line: quoted. An icon path without blanks stays as it is.
+      {L"UninstallString", L"\"D:\\应用\\UxQor\\UnInstQor.exe\""},
       {L"DisplayIcon", L"D:\\应用\\UxQor\\QorClient\\Bin\\ZoQorClient.exe"},
       {L"DisplayName", L"Zomo营养餐"},
       {L"Publisher", L"Zomo网络科技有限公司"},
@@ -73,6 +74,16 @@ TEST_F(RegisterUnSetupTest, WritesTheFiveValuesInTheListOfItsViewAndOverwritesTh
   EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, kUninstall + name_, kOwnView), expected);
   // Nothing lands in the list of the other view.
   EXPECT_TRUE(ReadValues(HKEY_LOCAL_MACHINE, kUninstall + name_, kOtherView).empty());
+}
+
+// A reader that takes the values as command lines must not stop at the first
+// blank and start "C:\Program.exe".
+TEST_F(RegisterUnSetupTest, PathsWithBlanksAreWrittenQuoted) {
+  RegisterUnSetup(name_, L"C:\\Program Files (x86)\\UxQor\\QorClient\\Bin\\ZoQorClient.exe",
+                  L"C:\\Program Files (x86)\\UxQor\\UnInstQor.exe");
+  const auto values = ReadValues(HKEY_LOCAL_MACHINE, kUninstallListOfThisBuild + name_, KEY_WOW64_64KEY);
+  EXPECT_EQ(values.at(L"UninstallString"), L"\"C:\\Program Files (x86)\\UxQor\\UnInstQor.exe\"");
+  EXPECT_EQ(values.at(L"DisplayIcon"), L"\"C:\\Program Files (x86)\\UxQor\\QorClient\\Bin\\ZoQorClient.exe\"");
 }
 
 TEST(RegisterDllServer, CallsTheEntryOnceAndFreesTheLibrary) {

@@ -206,6 +206,36 @@ INSTANTIATE_TEST_SUITE_P(
                     std::wstring(L"下载失败:SHA256") + kSha3000 + L"/", kReinstall}),
     [](const testing::TestParamInfo<FailureRoad>& info) { return std::string(info.param.name); });
 
+TEST_F(DownloadSupervision, WhatStoodInTheWorkingFolderIsGoneBeforeTheDownloadAndTheNameStaysInside) {
+  ASSERT_TRUE(::CreateDirectoryW((FDownToDir + L"1").c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((FDownToDir + L"1\\QorClient").c_str(), nullptr));
+  qor::test::WriteFileBytes(FDownToDir + L"1\\QorClient\\version.dll", "planted");
+  StartAndHold(L"/len/3000?file=..\\..\\escaped.zip", 3000);
+  EXPECT_EQ(PackageFile(), FDownToDir + L"escaped.zip");
+  EXPECT_FALSE(qor::test::FileExists(FDownToDir + L"1\\QorClient\\version.dll"));
+  EXPECT_TRUE(qor::test::DirectoryExists(FDownToDir + L"1")) << "the extraction folder, afresh";
+  EXPECT_FALSE(qor::test::DirectoryExists(FDownToDir + L"1\\QorClient"));
+}
+
+TEST_F(DownloadSupervision, AWorkingFolderThatCannotBeMadeSafeEndsInTheInstallFailureRoad) {
+  qor::test::WriteFileBytes(FDownToDir + L"busy.zip", "held by another program");
+  const qor::win::unique_hfile busy(::CreateFileW((FDownToDir + L"busy.zip").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                  nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(busy);
+  client_.FTepVersionNewURL = PackageServerUrl(L"/len/3000");
+  (*form_)->StepNext();
+  DialogAnswerer answerer;
+  (*form_)->DownloadTepSetupZip();
+  EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));
+  answerer.Stop();
+
+  ASSERT_EQ(answerer.Messages().size(), 1u);
+  EXPECT_EQ(answerer.Messages().front(), L"安装失败，请重新安装！");
+  EXPECT_NE(NewLog().find(L"] 安装失败:无法清空文件夹 "), std::wstring::npos) << qor::win::WideToUtf8(NewLog());
+  EXPECT_FALSE(qor::test::FileExists(FDownToDir + L"3000")) << "nothing downloaded";
+  EXPECT_FALSE(::IsWindowVisible((*form_)->Handle()));
+}
+
 struct ClientAnswer {
   const char* name;
   const wchar_t* button;
@@ -246,6 +276,16 @@ TEST_P(RunningClient, AskedFirstThenClosedOnOkOrLeftAloneOnCancel) {
   EXPECT_EQ(log.find(L"] 开始安装新的程序\r\n") != std::wstring::npos, ok);
   EXPECT_EQ(Page(), ok ? 2 : 1);
   EXPECT_TRUE(qor::test::FileExists(PackageFile()));
+  if (!ok) {
+    // Checked, and waiting for the merchant as long as he likes: the package
+    // stays held, so what gets extracted later is what was checked.
+    const qor::win::unique_hfile writer(::CreateFileW(PackageFile().c_str(), GENERIC_WRITE,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                      OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(::DeleteFileW(PackageFile().c_str()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RunningClient,

@@ -41,12 +41,9 @@ bool IsFolder(const std::wstring& path) {
 
 }  // namespace
 
-WinFileSource::WinFileSource(const std::wstring& path) {
-  file_.reset(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file_) IoFailure(L"无法打开压缩包", path, ::GetLastError());
+WinFileSource::WinFileSource(HANDLE file) : file_(file) {
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file_.get(), &size)) IoFailure(L"无法读取压缩包", path, ::GetLastError());
+  if (!::GetFileSizeEx(file_, &size)) IoFailure(L"无法读取压缩包", L"", ::GetLastError());
   size_ = static_cast<std::uint64_t>(size.QuadPart);
 }
 
@@ -58,7 +55,7 @@ void WinFileSource::ReadAt(std::uint64_t offset, void* buffer, std::size_t size)
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     DWORD read = 0;
-    if (!::ReadFile(file_.get(), out, chunk, &read, &at)) {
+    if (!::ReadFile(file_, out, chunk, &read, &at)) {
       const DWORD code = ::GetLastError();
       if (code == ERROR_HANDLE_EOF) throw zip::ZipError(zip::ZipErrorKind::Corrupt, "压缩包不完整");
       IoFailure(L"无法读取压缩包", L"", code);
@@ -86,7 +83,7 @@ std::unique_ptr<zip::OutputFile> WinFolderSink::CreateOutputFile(const std::wstr
   return std::make_unique<WinOutputFile>(folder_ + relativePath);
 }
 
-void ExtractZipFile(const std::wstring& zipFile, const std::wstring& folder, const zip::ProgressCallback& progress) {
+void ExtractZipFile(HANDLE zipFile, const std::wstring& folder, const zip::ProgressCallback& progress) {
   WinFileSource source(zipFile);
   WinFolderSink sink(folder);
   zip::ExtractZipFile(source, sink, AnsiToWide, progress);

@@ -10,13 +10,14 @@ namespace qor::win {
 
 class WinFileSource : public zip::InputSource {
  public:
-  // Opens the archive for reading; raises ZipError(Io) with the system's text.
-  explicit WinFileSource(const std::wstring& path);
+  // Reads an archive that the caller holds open for as long as this reads;
+  // raises ZipError(Io) with the system's text.
+  explicit WinFileSource(HANDLE file);
   std::uint64_t Size() const override { return size_; }
   void ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override;
 
  private:
-  unique_hfile file_;
+  HANDLE file_;
   std::uint64_t size_ = 0;
 };
 
@@ -32,6 +33,6 @@ class WinFolderSink : public zip::ExtractSink {
 };
 
 // ExtractZipFile over the two above, legacy names in the ANSI code page.
-void ExtractZipFile(const std::wstring& zipFile, const std::wstring& folder, const zip::ProgressCallback& progress);
+void ExtractZipFile(HANDLE zipFile, const std::wstring& folder, const zip::ProgressCallback& progress);
 
 }  // namespace qor::win

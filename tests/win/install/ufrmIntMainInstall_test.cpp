@@ -211,8 +211,8 @@ class InstallProcedureTest : public ::testing::Test {
       EXPECT_EQ(info.target, exe);
       EXPECT_EQ(info.workingFolder, setupDir + L"\\QorClient\\Bin\\");
     }
-    EXPECT_EQ(UninstallValue(L"UninstallString"), setupDir + L"\\UnInstQor.exe");
-    EXPECT_EQ(UninstallValue(L"DisplayIcon"), exe);
+    EXPECT_EQ(UninstallValue(L"UninstallString"), L"\"" + setupDir + L"\\UnInstQor.exe\"");
+    EXPECT_EQ(UninstallValue(L"DisplayIcon"), exe.find(L' ') == std::wstring::npos ? exe : L"\"" + exe + L"\"");
     EXPECT_EQ(UninstallValue(L"DisplayName"), L"Zomo营养餐");
     EXPECT_EQ(UninstallValue(L"Publisher"), L"Zomo网络科技有限公司");
     EXPECT_EQ(UninstallValue(L"URLInfoAbout"), QOR_URL_INFO_ABOUT);

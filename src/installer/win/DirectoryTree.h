@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "installer/win/QorWindows.h"
+#include "installer/win/UniqueAny.h"
+
+namespace qor::win {
+
+// Opens a file or folder itself, never what a link or junction there points
+// to. Others may read and write it meanwhile, but not rename or delete it,
+// so the path keeps naming this very entry while the handle is open. Empty
+// on failure, with GetLastError set.
+unique_hfile OpenEntryNoFollow(const std::wstring& path, DWORD access);
+
+// True when the open entry is a link or junction (any reparse point).
+bool IsReparsePoint(HANDLE entry);
+
+// Deletes a folder and everything below it, the folder given included. Each
+// entry is opened without following links, checked and deleted through that
+// one handle: a link or junction, at the top or anywhere below, is removed
+// as a link and its target left alone. Read-only entries are cleared first;
+// what cannot be removed (a file in use) stays. Answers ERROR_SUCCESS when
+// nothing is left, else the first failure's code; a missing folder is no
+// failure.
+DWORD DeleteDirectoryTree(const std::wstring& folder);
+
+}  // namespace qor::win

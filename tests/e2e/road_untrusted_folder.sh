@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The installer saved in a folder that other programs can write: what they
+# planted in its working folder before the run is never installed, and an
+# address whose name part climbs out of the working folder saves inside it.
+. "$(dirname "$0")/lib.sh"
+prepare_servers
+make_package QorSetup.zip
+planted="$work/app/tempUpdate/1/QorClient/Bin"
+mkdir -p "$planted"
+echo planted >"$planted/version.dll"
+publish "http://127.0.0.1:$package_port/file/QorSetup.zip?file=..\\..\\escaped.zip" \
+  "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+start_installer
+driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+agree
+wait_page "安装完成" 90
+screenshot page3
+expect_log "${normal_road_log[@]}"
+expect_installed
+[ ! -e "$install_dir/QorClient/Bin/version.dll" ] || fail "a planted file was installed"
+for outside in "$work/escaped.zip" "$work/app/escaped.zip" "$work/app/tempUpdate/../escaped.zip"; do
+  [ ! -e "$outside" ] || fail "the package was saved outside the working folder: $outside"
+done
+driver close "$title_wizard"
+wait_installer_exit 20
+echo ok

@@ -78,7 +78,6 @@ class TfrmIntMain : public qor::ui::BaseWindow {
 
   // Install procedure.
   bool UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir);
-  bool CopyFilesDirToOthDir(const std::wstring& aFromDir, const std::wstring& aToDir);
   void UnZipFile(const std::wstring& aZipFile, const std::wstring& aToFileDir);
   void OnDoUnZipProgress();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,10 @@ std::string ReadFileBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+// Everything below root by relative path: folders end in "\" with no
+// content, files with their bytes. Empty when root is missing.
+using Tree = std::map<std::wstring, std::string>;
+Tree ReadTree(const std::wstring& root);
 
 // What the build under test is. The installer we ship is 32-bit and runs under
 // WOW64: Program Files (x86), the Wow6432Node view of the registry. The x86-64

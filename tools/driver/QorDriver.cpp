@@ -17,6 +17,8 @@
 //   QorDriver start EXE [NAME=VALUE]...  runs EXE with its environment changed (NAME= removes NAME),
 //                                        waits for it and exits with its exit code
 //   QorDriver lnk FILE.lnk               prints a shortcut's target and working folder
+//   QorDriver hold FILE MS               opens FILE without sharing, as a program that
+//                                        wants it alone, prints "held", keeps it MS ms
 //
 // KEY is a control's name (window property "QorName", set by the UI kit) or its
 // window text. Exit code 0 on success, 1 when not found or timed out, 2 on usage.
@@ -214,6 +216,20 @@ int PrintShortcut(const wchar_t* lnk) {
   return 0;
 }
 
+// Holds the file open without sharing for the given time: nobody can open,
+// move or delete it meanwhile, as when a scanner or the running client has it.
+int HoldFile(const wchar_t* path, DWORD milliseconds) {
+  const qor::win::unique_hfile file(
+      ::CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    Print(L"cannot open " + std::wstring(path));
+    return 1;
+  }
+  Print(L"held");
+  ::Sleep(milliseconds);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -240,6 +256,7 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"lnk") return PrintShortcut(argv[2]);
+  if (command == L"hold" && argc == 4) return HoldFile(argv[2], timeout);
   if (command == L"settings" && argc == 4) return ReplaceSettings(argv[2], argv[3]);
   if (command == L"start") return StartWithEnvironment(argv[2], argc - 3, argv + 3);
   if (command == L"list") {

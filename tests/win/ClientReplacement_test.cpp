@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -145,9 +146,10 @@ TEST_F(ClientReplacementTest, ACopyFailingHalfWayLeavesTheOldClientAsItWas) {
 // An installed file in use: the items moved aside before it go back, in
 // their old state, and nothing new stays behind.
 TEST_F(ClientReplacementTest, AnOldFileThatCannotBeMovedUndoesTheMovesBeforeIt) {
-  const auto hold = HoldWithoutSharing(setupDir_ + L"\\UnInstQor.exe");
+  auto hold = HoldWithoutSharing(setupDir_ + L"\\UnInstQor.exe");
   ASSERT_TRUE(hold);
   const std::wstring failure = ReplaceFails();
+  hold.reset();  // to read it
   EXPECT_NE(failure.find(L"UnInstQor.exe"), std::wstring::npos) << qor::win::WideToUtf8(failure);
   EXPECT_EQ(ReadTree(setupDir_), kOldInstallation);
   EXPECT_EQ(waits_, 9);

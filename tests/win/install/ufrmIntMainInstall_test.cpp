@@ -379,7 +379,7 @@ TEST_F(InstallProcedureTest, AFailedFolderCopyKeepsTheTemporaryData) {
 // failure road, with the old installation exactly as it was and the log
 // naming the file. The extracted client stays for another attempt.
 TEST_F(InstallProcedureTest, AnInstalledFileInUseEndsInTheFailureRoadWithTheOldClientWhole) {
-  const std::wstring setupDir = dir_.Path() + L"Apps\UxQor";
+  const std::wstring setupDir = dir_.Path() + L"Apps\\UxQor";
   ASSERT_TRUE(Install(Build({}), dir_.Path() + L"Apps"));
   TearDown();
   SetUp();
@@ -388,11 +388,12 @@ TEST_F(InstallProcedureTest, AnInstalledFileInUseEndsInTheFailureRoadWithTheOldC
   const qor::win::scope_exit restore([] { qor::installer::SetRetryWaitForTesting(nullptr); });
   const qor::test::Tree before = qor::test::ReadTree(setupDir);
   const std::wstring held = setupDir + L"\\UnInstQor.exe";
-  const qor::win::unique_hfile hold(
+  qor::win::unique_hfile hold(
       ::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(hold);
 
   EXPECT_FALSE(Install(Build({.config = "[Server]\r\nHost=10.0.0.9\r\n"}), dir_.Path() + L"Apps"));
+  hold.reset();  // to read it
 
   EXPECT_EQ(qor::test::ReadTree(setupDir), before);
   EXPECT_EQ(waits, 9);

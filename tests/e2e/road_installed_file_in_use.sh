@@ -15,11 +15,13 @@ stop_holder() {
 trap 'stop_holder; cleanup_scenario' EXIT
 
 # Holds the installed file (relative to the installation folder) for the
-# given time, from a process of its own; returns once it is held.
+# given time, or until release_holder, from a process of its own; returns
+# once it is held.
 hold() {
   local file=$1 ms=$2
-  rm -f "$work/holder.out"
-  "$wine_run" "$win_build/QorDriver.exe" hold "$(winpath_of_prefix "$install_dir/$file")" "$ms" >"$work/holder.out" 2>/dev/null &
+  rm -f "$work/holder.out" "$work/release"
+  "$wine_run" "$win_build/QorDriver.exe" hold "$(winpath_of_prefix "$install_dir/$file")" "$ms" \
+    "$(winpath "$work/release")" >"$work/holder.out" 2>/dev/null &
   holder_pid=$!
   for _ in $(seq 100); do
     grep -q held "$work/holder.out" 2>/dev/null && return 0
@@ -100,14 +102,16 @@ fi
 stop_holder
 
 # 3. A short hold, like a scanner's look at the file, while the old files are
-#    moved aside: waited out, and the whole new client installed.
+#    moved aside: let go as soon as the installer says it waits for the file,
+#    it is waited out and the whole new client installed.
 second_run
+hold UnInstQor.exe 600000
 agree
-for _ in $(seq 300); do
-  log_messages | grep -qF "完成解压文件" && break
+for _ in $(seq 600); do
+  log_messages | grep -qF "文件被占用,等待释放:" && break
   sleep 0.1
 done
-hold UnInstQor.exe 3000
+touch "$work/release"
 wait_page "安装完成" 90
 screenshot short-hold
 log_messages | grep -qF "文件被占用,等待释放:" || fail "the short hold did not happen during the move: $(log_messages)"

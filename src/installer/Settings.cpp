@@ -21,13 +21,13 @@ std::wstring Text(const json& document, const char* name) {
   return win::Utf8ToWide(it->get<std::string>());
 }
 
-unsigned long Number(const json& document, const char* name, unsigned long fallback, unsigned long max) {
+unsigned long long Number(const json& document, const char* name, unsigned long long fallback, unsigned long long max) {
   const auto it = document.find(name);
   if (it == document.end()) return fallback;
   if (!it->is_number_unsigned() || it->get<unsigned long long>() > max) {
     Invalid(L"\"" + win::Utf8ToWide(name) + L"\" must be a number from 0 to " + std::to_wstring(max));
   }
-  return static_cast<unsigned long>(it->get<unsigned long long>());
+  return it->get<unsigned long long>();
 }
 
 std::string_view ResourceText() {
@@ -55,10 +55,16 @@ ConnectionSettings ParseSettings(std::string_view text) {
   settings.user = Text(document, "user");
   settings.password = Text(document, "password");
   settings.urlInfoAbout = Text(document, "urlInfoAbout");
-  constexpr unsigned long kMaxTimeoutMs = 600000;
-  settings.connectTimeoutMs = Number(document, "connectTimeoutMs", settings.connectTimeoutMs, kMaxTimeoutMs);
-  settings.sendTimeoutMs = Number(document, "sendTimeoutMs", settings.sendTimeoutMs, kMaxTimeoutMs);
-  settings.receiveTimeoutMs = Number(document, "receiveTimeoutMs", settings.receiveTimeoutMs, kMaxTimeoutMs);
+  constexpr unsigned long long kMaxTimeoutMs = 600000;
+  settings.connectTimeoutMs =
+      static_cast<DWORD>(Number(document, "connectTimeoutMs", settings.connectTimeoutMs, kMaxTimeoutMs));
+  settings.sendTimeoutMs = static_cast<DWORD>(Number(document, "sendTimeoutMs", settings.sendTimeoutMs, kMaxTimeoutMs));
+  settings.receiveTimeoutMs =
+      static_cast<DWORD>(Number(document, "receiveTimeoutMs", settings.receiveTimeoutMs, kMaxTimeoutMs));
+  constexpr unsigned long long kMaxDownloadBytes = std::uint64_t{1} << 62;
+  settings.maxUnannouncedDownloadBytes = static_cast<std::int64_t>(
+      Number(document, "maxUnannouncedDownloadBytes",
+             static_cast<unsigned long long>(settings.maxUnannouncedDownloadBytes), kMaxDownloadBytes));
   return settings;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,10 +24,13 @@ struct ConnectionSettings {
   DWORD connectTimeoutMs = 15000;
   DWORD sendTimeoutMs = 15000;
   DWORD receiveTimeoutMs = 30000;
+  // The most a package of unannounced length may bring before the download
+  // fails: 4 GiB unless the build says otherwise.
+  std::int64_t maxUnannouncedDownloadBytes = std::int64_t{4} << 30;
 };
 
 // Parses the resource's JSON; raises Error naming the field that is missing
-// or wrong. The time-outs are optional.
+// or wrong. The time-outs and the download limit are optional.
 ConnectionSettings ParseSettings(std::string_view json);
 
 // The settings of the running executable, read once from its resource 100.

@@ -137,15 +137,27 @@ void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFil
   WriteString(key.get(), L"URLInfoAbout", qor::installer::InstallerSettings().urlInfoAbout);
 }
 
-bool RegisterDllServer(const std::wstring& FileName) {
+bool RegisterDllServer(const std::wstring& FileName, HRESULT* outcome) {
+  HRESULT ignored = S_OK;
+  HRESULT& result = outcome ? *outcome : ignored;
   const DWORD attributes = ::GetFileAttributesW(FileName.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    result = HRESULT_FROM_WIN32(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_FILE_NOT_FOUND);
+    return false;
+  }
   const unique_hmodule library(LoadLibraryWithItsFolder(FileName));
-  if (!library) return false;
+  if (!library) {
+    result = HRESULT_FROM_WIN32(::GetLastError());
+    return false;
+  }
   using DllRegisterServerFn = HRESULT(STDAPICALLTYPE*)();
   const auto entry = EntryPoint<DllRegisterServerFn>(library.get(), "DllRegisterServer");
-  if (!entry) return false;
-  // The library's own verdict is not ours to judge: the call happened.
-  entry();
+  if (!entry) {
+    result = HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    return false;
+  }
+  // True whatever the library answers: the call happened. The caller judges
+  // the answer.
+  result = entry();
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "installer/win/QorWindows.h"
+
 // Shared routines of the installer: the administrator test, and (with the
 // install procedure) the uninstall entry, the WOW64 test and COM registration.
 
@@ -26,4 +28,6 @@ bool IsWin64();
 
 // Loads the library and calls its DllRegisterServer once. True when the entry
 // was found and called, whatever HRESULT it returned; the library is freed.
-bool RegisterDllServer(const std::wstring& FileName);
+// outcome, when given, receives the entry's HRESULT, or the failure to load
+// the library or find the entry as an HRESULT.
+bool RegisterDllServer(const std::wstring& FileName, HRESULT* outcome = nullptr);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/DownloadProgress.h"
+#include "installer/Settings.h"
 #include "installer/uDownThreadPackageFile.h"
 #include "installer/win/Error.h"
 #include "installer/win/MessagePump.h"
@@ -26,6 +27,7 @@ TDownThread::TDownThread(std::wstring AURL, std::wstring ASavePath, HWND AHandle
   FIDHttp->OnWorkBegin = [this](std::int64_t total) { DoWorkBegin(total); };
   FIDHttp->OnWork = [this](std::int64_t count) { DoWork(count); };
   FIDHttp->OnWorkEnd = [this] { DoWorkEnd(); };
+  FIDHttp->maxUnannouncedLength = qor::installer::InstallerSettings().maxUnannouncedDownloadBytes;
   FThread.reset(::CreateThread(nullptr, 0, ThreadProc, this, CREATE_SUSPENDED, nullptr));
   if (!FThread) qor::win::ThrowLastError(L"CreateThread");
 }
@@ -73,9 +75,14 @@ void TDownThread::DoExecute() {
       FIDHttp->Get(FURL, file);
     } catch (const qor::win::HttpProtocolError&) {
       error = FIDHttp->ResponseCode();
+    } catch (const qor::win::HttpBodyTooLarge& e) {
+      // The cut-off body is no package to check: the download failed.
+      error = e.Code();
+      FEndPending = false;
     } catch (const std::exception& e) {
       if (!FBodyBegan) error = FailureCode(e);
     }
+    FLengthAnnounced = FIDHttp->AnnouncedLength() >= 0;
     FSHA256 = file.Close();
   } catch (const std::exception& e) {
     error = FailureCode(e);
@@ -93,6 +100,7 @@ void TDownThread::DoWorkBegin(std::int64_t AWorkCountMax) {
 }
 
 void TDownThread::DoWork(std::int64_t AWorkCount) {
+  FReceived = AWorkCount;
   if (FWorkSize == 0) return;
   Post(WM_DownProgres, qor::DownloadPercent(AWorkCount, FWorkSize));
 }

@@ -12,7 +12,8 @@
 // Private messages from the download worker to the wizard window; posted only.
 // WM_DownProgres: lParam the percentage. WM_DownEnd: after the package file is
 // cut to the body's length and closed. WM_DownError: lParam the HTTP status,
-// or the Windows error code when the transfer failed before any body began.
+// or the Windows error code when the transfer failed before any body began or
+// when a body of unannounced length passed its limit (then without an end).
 constexpr UINT WM_DownProgres = 0x2B11;
 constexpr UINT WM_DownEnd = 0x2B12;
 constexpr UINT WM_DownError = 0x2B13;
@@ -41,6 +42,14 @@ class TDownThread {
   // The byte count announced for the last body, 0 when none was announced.
   // Written by the worker before it posts WM_DownEnd, read by the owner after.
   std::int64_t FWorkSize = 0;
+  // The bytes of the last body that arrived, and whether its length was
+  // announced at all; written and read like FWorkSize. Without an announced
+  // length, what arrived is the only size there is to compare with.
+  std::int64_t FReceived = 0;
+  bool FLengthAnnounced = false;
+  // The length the package file must have once WM_DownEnd is posted: the
+  // announced length, or without one what arrived.
+  std::int64_t PackageSize() const { return FLengthAnnounced ? FWorkSize : FReceived; }
   // Lower-case hex SHA-256 of the body written into the file, final when
   // WM_DownEnd is posted; empty when no successful body began.
   std::wstring FSHA256;

@@ -80,7 +80,6 @@ class TfrmIntMain : public qor::ui::BaseWindow {
 
   // Install procedure.
   bool UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir);
-  bool CopyFilesDirToOthDir(const std::wstring& aFromDir, const std::wstring& aToDir);
   // Extracts the package held since its checks (opened and held here when
   // nothing holds it yet), then lets go of it.
   void UnZipFile(const std::wstring& aZipFile, const std::wstring& aToFileDir);

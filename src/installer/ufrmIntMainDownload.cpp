@@ -97,7 +97,10 @@ void TfrmIntMain::DoWM_DownEnded() {
   // cannot be held and counts as not there (size -1).
   FPackageFile = qor::win::OpenFileHeld(packageFile);
   const std::int64_t size = GetOneFileSize(FPackageFile.get());
-  const std::int64_t announced = FDownThread->FWorkSize;
+  // Without an announced length the digest alone decides whether the package
+  // arrived whole; the size check then only compares the file with the bytes
+  // that came.
+  const std::int64_t announced = FDownThread->PackageSize();
   if (size != announced) {
     FailAndClose(L"下载失败:" + std::to_wstring(size) + L"/" + std::to_wstring(announced), kReinstallText);
     return;

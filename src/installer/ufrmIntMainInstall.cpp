@@ -1,10 +1,10 @@
 // The install procedure: the downloaded package becomes the installed client.
 #include "installer/ufrmIntMain.h"
 
-#include <shellapi.h>
-
+#include <cstdio>
 #include <exception>
 
+#include "installer/ClientReplacement.h"
 #include "installer/publicUnit.h"
 #include "installer/ufrmIntMainShortcut.h"
 #include "installer/win/DirectoryTree.h"
@@ -37,6 +37,12 @@ class InstallFailure : public qor::win::Error {
   using Error::Error;
 };
 
+std::wstring RegistrationFailureText(HRESULT outcome) {
+  wchar_t code[16];
+  std::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(outcome));
+  return std::wstring(L"注册加密文件失败,错误代码：") + code;
+}
+
 std::wstring TextOf(const std::exception& e) {
   if (const auto* error = dynamic_cast<const qor::win::Error*>(&e)) return error->Message();
   return qor::win::Utf8ToWide(e.what());
@@ -52,31 +58,6 @@ void TfrmIntMain::UnZipFile(const std::wstring& aZipFile, const std::wstring& aT
   qor::win::ExtractZipFile(FPackageFile.get(), aToFileDir,
                            [this](const std::wstring&, std::uint64_t) { OnDoUnZipProgress(); });
   FPackageFile.reset();
-}
-
-// The shell takes lists of paths closed by an empty entry: each buffer holds
-// its path, a NUL, and the NUL of that empty entry, however long the path is.
-bool TfrmIntMain::CopyFilesDirToOthDir(const std::wstring& aFromDir, const std::wstring& aToDir) {
-  try {
-    std::wstring frombuf = aFromDir + L'\0';
-    std::wstring tobuf = aToDir + L'\0';
-    SHFILEOPSTRUCTW OpStruc{};
-    OpStruc.hwnd = Handle();
-    OpStruc.wFunc = FO_COPY;
-    OpStruc.pFrom = frombuf.c_str();
-    OpStruc.pTo = tobuf.c_str();
-    OpStruc.fFlags = FOF_NOCONFIRMATION | FOF_RENAMEONCOLLISION;
-    OpStruc.fAnyOperationsAborted = FALSE;
-    OpStruc.hNameMappings = nullptr;
-    OpStruc.lpszProgressTitle = nullptr;
-    const int rc = ::SHFileOperationW(&OpStruc);
-    // Some shells answer 0 although nothing arrived (Wine's, when a file
-    // stands where the destination's parent should be): the copy counts only
-    // when the destination folder is there.
-    return rc == 0 && !OpStruc.fAnyOperationsAborted && DirectoryExists(aToDir);
-  } catch (...) {
-    return false;
-  }
 }
 
 bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir) {
@@ -95,26 +76,30 @@ bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const 
     if (!DirectoryExists(FUnZipToDir + aFileNameNoExt)) throw InstallFailure(L"程序包中没有 QorClient 文件夹");
 
     Delay(500);
-    if (DirectoryExists(setupDir + L"\\" + aFileNameNoExt)) DeleteDirectoryTree(setupDir + L"\\" + aFileNameNoExt);
-    if (FileExists(setupDir + L"\\Qorupdater.exe")) ::DeleteFileW((setupDir + L"\\Qorupdater.exe").c_str());
+    // The old client stays whole until the new one is whole beside it: only
+    // renames inside the installation folder stand between the two.
+    qor::installer::ClientReplacement replacement(
+        setupDir, {aFileNameNoExt, L"Qorupdater.exe", L"UnInstQor.exe"},
+        [](const std::wstring& folder) { DeleteDirectoryTree(folder); },
+        [this](const std::wstring& line) { ShowLogMsg(line); });
+    replacement.ClearLeftovers();
     Delay(500);
     ProcessMessages();
-    if (FileExists(setupDir + L"\\UnInstQor.exe")) ::DeleteFileW((setupDir + L"\\UnInstQor.exe").c_str());
     Delay(500);
     if (!DirectoryExists(setupDir)) ForceDirectories(setupDir);
     Delay(500);
     ProcessMessages();
     ShowLogMsg(L"开始拷贝文件并删除备份文件");
-    // The extracted folder is the only copy of the new client: when the shell
-    // did not copy it all, it must stay for another attempt.
-    if (!CopyFilesDirToOthDir(FUnZipToDir + aFileNameNoExt, setupDir + L"\\" + aFileNameNoExt))
-      throw InstallFailure(L"拷贝文件夹 " + FUnZipToDir + aFileNameNoExt + L" 到 " + setupDir + L" 失败");
+    replacement.Stage(FUnZipToDir + aFileNameNoExt, aFileNameNoExt);
     ProcessMessages();
-    ::CopyFileW((FUnZipToDir + L"Qorupdater.exe").c_str(), (setupDir + L"\\Qorupdater.exe").c_str(), TRUE);
+    if (FileExists(FUnZipToDir + L"Qorupdater.exe"))
+      replacement.Stage(FUnZipToDir + L"Qorupdater.exe", L"Qorupdater.exe");
     Delay(500);
     ProcessMessages();
-    ::CopyFileW((FUnZipToDir + L"UnInstQor.exe").c_str(), (setupDir + L"\\UnInstQor.exe").c_str(), TRUE);
+    if (FileExists(FUnZipToDir + L"UnInstQor.exe")) replacement.Stage(FUnZipToDir + L"UnInstQor.exe", L"UnInstQor.exe");
     Delay(500);
+    replacement.Commit();
+    replacement.DeleteBackup();
     ProcessMessages();
     if (DirectoryExists(FUnZipToDir + aFileNameNoExt)) DeleteDirectoryTree(FUnZipToDir + aFileNameNoExt);
     ProcessMessages();
@@ -145,7 +130,11 @@ bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const 
     ProcessMessages();
     if (FileExists(setupDir + L"\\QorClient\\Bin\\intrcpt.dll")) {
       ShowLogMsg(L"注册加密文件");
-      RegisterDllServer(setupDir + L"\\QorClient\\Bin\\intrcpt.dll");
+      HRESULT outcome = S_OK;
+      RegisterDllServer(setupDir + L"\\QorClient\\Bin\\intrcpt.dll", &outcome);
+      // The client still runs without its registration: the failure is
+      // written down for the support staff, the installation goes on.
+      if (FAILED(outcome)) ShowLogMsg(RegistrationFailureText(outcome));
     }
     StepNext();
     ProcessMessages();

@@ -10,7 +10,7 @@ using qor::installer::ParseSettings;
 
 constexpr char kFull[] = R"({"host": "设置.example", "port": 8089, "protocol": "https", "context": "datasnap/",
   "user": "system", "password": "pä'ss", "urlInfoAbout": "https://www.zomo.example/",
-  "connectTimeoutMs": 1, "sendTimeoutMs": 2, "receiveTimeoutMs": 3})";
+  "connectTimeoutMs": 1, "sendTimeoutMs": 2, "receiveTimeoutMs": 3, "maxUnannouncedDownloadBytes": 5000000000})";
 
 TEST(Settings, EveryFieldIsRead) {
   const auto s = ParseSettings(kFull);
@@ -24,14 +24,16 @@ TEST(Settings, EveryFieldIsRead) {
   EXPECT_EQ(s.connectTimeoutMs, 1u);
   EXPECT_EQ(s.sendTimeoutMs, 2u);
   EXPECT_EQ(s.receiveTimeoutMs, 3u);
+  EXPECT_EQ(s.maxUnannouncedDownloadBytes, 5000000000);
 }
 
-TEST(Settings, TimeoutsDefaultTo15And15And30Seconds) {
+TEST(Settings, TimeoutsDefaultTo15And15And30SecondsAndTheDownloadLimitTo4GiB) {
   const auto s = ParseSettings(R"({"host": "h", "port": 1, "protocol": "http", "context": "c/", "user": "u",
     "password": "p", "urlInfoAbout": "a"})");
   EXPECT_EQ(s.connectTimeoutMs, 15000u);
   EXPECT_EQ(s.sendTimeoutMs, 15000u);
   EXPECT_EQ(s.receiveTimeoutMs, 30000u);
+  EXPECT_EQ(s.maxUnannouncedDownloadBytes, std::int64_t{4} << 30);
 }
 
 TEST(Settings, BrokenResourceNamesWhatIsWrongButNeverThePassword) {
@@ -50,6 +52,8 @@ TEST(Settings, BrokenResourceNamesWhatIsWrongButNeverThePassword) {
       {replaced("8089", "70000"), L"\"port\""},
       {replaced("\"https\"", "\"ftp\""), L"\"protocol\""},
       {replaced("\"receiveTimeoutMs\": 3", "\"receiveTimeoutMs\": -3"), L"\"receiveTimeoutMs\""},
+      {replaced("5000000000", "-1"), L"\"maxUnannouncedDownloadBytes\""},
+      {replaced("5000000000", "\"4G\""), L"\"maxUnannouncedDownloadBytes\""},
   };
   for (const auto& [json, what] : cases) {
     try {

@@ -194,4 +194,30 @@ bool MakeJunction(const std::wstring& link, const std::wstring& target) {
 
 bool RunningUnderWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
+namespace {
+
+void ReadTreeInto(const std::wstring& root, const std::wstring& prefix, Tree& tree) {
+  WIN32_FIND_DATAW found;
+  const qor::win::unique_hfind search(::FindFirstFileW((root + L"\\" + prefix + L"*").c_str(), &found));
+  if (!search) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      tree[prefix + name + L"\\"] = "";
+      ReadTreeInto(root, prefix + name + L"\\", tree);
+    } else {
+      tree[prefix + name] = ReadFileBytes(root + L"\\" + prefix + name);
+    }
+  } while (::FindNextFileW(search.get(), &found));
+}
+
+}  // namespace
+
+Tree ReadTree(const std::wstring& root) {
+  Tree tree;
+  ReadTreeInto(root, L"", tree);
+  return tree;
+}
+
 }  // namespace qor::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,10 @@ std::string ReadFileBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+// Everything below root by relative path: folders end in "\" with no
+// content, files with their bytes. Empty when root is missing.
+using Tree = std::map<std::wstring, std::string>;
+Tree ReadTree(const std::wstring& root);
 
 // Creates the folder link as a junction to the folder target (full paths,
 // no trailing "\"). False where the file system cannot; Wine 8 cannot.

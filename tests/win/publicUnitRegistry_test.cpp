@@ -92,28 +92,35 @@ TEST(RegisterDllServer, CallsTheEntryOnceAndFreesTheLibrary) {
     const wchar_t* helper;
     bool answer;
     bool called;
+    HRESULT outcome;  // what the caller is told
   } cases[] = {
-      {L"qor_dll_recorder.dll", true, true},
-      {L"qor_dll_failing.dll", true, true},  // a failing registration still counts as called
-      {L"qor_dll_noentry.dll", false, false},
+      {L"qor_dll_recorder.dll", true, true, S_OK},
+      {L"qor_dll_failing.dll", true, true, E_FAIL},  // a failing registration still counts as called
+      {L"qor_dll_noentry.dll", false, false, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)},
       // Its import is found beside it, in the temporary folder.
-      {L"qor_dll_dependent.dll", true, true},
+      {L"qor_dll_dependent.dll", true, true, S_OK},
   };
   ASSERT_TRUE(::CopyFileW((qor::test::HelpersDir() + L"qor_dll_dependency.dll").c_str(),
                           (dir.Path() + L"qor_dll_dependency.dll").c_str(), FALSE));
   for (const auto& c : cases) {
     const std::wstring dll = dir.Path() + c.helper;
     ASSERT_TRUE(::CopyFileW((qor::test::HelpersDir() + c.helper).c_str(), dll.c_str(), FALSE)) << c.helper;
-    EXPECT_EQ(RegisterDllServer(dll), c.answer) << c.helper;
+    HRESULT outcome = 0x12345678;
+    EXPECT_EQ(RegisterDllServer(dll, &outcome), c.answer) << c.helper;
+    EXPECT_EQ(outcome, c.outcome) << c.helper;
     EXPECT_EQ(::GetModuleHandleW(dll.c_str()), nullptr) << c.helper;
     if (c.called)
       EXPECT_EQ(qor::test::ReadFileBytes(dll + L".calls"), "DllRegisterServer\r\n") << c.helper;
     else
       EXPECT_FALSE(qor::test::FileExists(dll + L".calls")) << c.helper;
   }
-  EXPECT_FALSE(RegisterDllServer(dir.Path() + L"missing.dll"));
+  HRESULT outcome = S_OK;
+  EXPECT_FALSE(RegisterDllServer(dir.Path() + L"missing.dll", &outcome));
+  EXPECT_EQ(outcome, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   qor::test::WriteFileBytes(dir.Path() + L"notalibrary.dll", "MZ but nothing else");
-  EXPECT_FALSE(RegisterDllServer(dir.Path() + L"notalibrary.dll"));
+  outcome = S_OK;
+  EXPECT_FALSE(RegisterDllServer(dir.Path() + L"notalibrary.dll", &outcome));
+  EXPECT_TRUE(FAILED(outcome));
 }
 
 }  // namespace

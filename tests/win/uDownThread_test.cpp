@@ -78,7 +78,8 @@ struct TransferCase {
   bool oldFile;
   std::string sequence;
   std::int64_t workSize;
-  std::string finalFile;  // kUnchanged: the old 5000 bytes, or no file content at all
+  std::int64_t packageSize;  // what the size check compares the file with
+  std::string finalFile;     // kUnchanged: the old 5000 bytes, or no file content at all
   const char* sha256;
   int receiveTimeoutMs = 60000;
 };
@@ -103,6 +104,7 @@ TEST_P(TransferTable, MessagesWorkSizeAndFile) {
   EXPECT_EQ(t.sequence, c.sequence);
   EXPECT_TRUE(t.progressNonDecreasing);
   EXPECT_EQ(worker.FWorkSize, c.workSize);
+  EXPECT_EQ(worker.PackageSize(), c.packageSize);
   const std::string expected = c.finalFile == kUnchanged ? (c.oldFile ? kOldFile : "") : c.finalFile;
   EXPECT_EQ(qor::test::ReadFileBytes(savePath), expected);
   if (c.sequence.find('E') != std::string::npos) {
@@ -116,26 +118,71 @@ constexpr char kSha3000[] = "9c81a321274950833a44af66aea4d47aaac4957b66e728aa3f2
 constexpr char kSha2500[] = "9e3ee0bd5a563ec817a9eba2e1468d1e56db067b475016b0a65bf301c40e9ecb";
 constexpr char kSha1200[] = "48694469d7d87b0b66836fe113655097e94dfb7ea40e7000ea5e4421ae13d53a";
 constexpr char kSha1000[] = "915e53a44c18b19bb06ba5b3f5fcaf1dc4651e8404c63425cfc6174e74659d87";
+constexpr char kShaEmptyBody[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 constexpr char kShaEmpty[] = "";
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, TransferTable,
-    testing::Values(
-        TransferCase{"AnnouncedLengthOverOlderLongerFile", L"/len/3000", true, "P100 E", 3000, PatternBytes(3000),
-                     kSha3000},
-        TransferCase{"Chunked", L"/chunked/2500", false, "E", 0, PatternBytes(2500), kSha2500},
-        TransferCase{"UpToTheClose", L"/close/2500", false, "E", 0, PatternBytes(2500), kSha2500},
-        TransferCase{"AnnouncedLengthZero", L"/len/0", true, "", 0, kUnchanged, kShaEmpty},
-        TransferCase{"NotFoundKeepsOlderFile", L"/status/404/300", true, "P100 E X404", 300, kUnchanged, kShaEmpty},
-        TransferCase{"RedirectWithBodyNotFollowed", L"/status/302/120", false, "P100 E X302", 120, kUnchanged,
-                     kShaEmpty},
-        TransferCase{"RedirectWithoutBody", L"/status/302/0", false, "X302", 0, kUnchanged, kShaEmpty},
-        TransferCase{"DroppedAfter1200Of3000", L"/drop/3000/1200", false, "P40 E", 3000, PatternBytes(1200), kSha1200},
-        TransferCase{"StallInsideBodyBreaksOff", L"/stall/3000/1000", false, "P34 E", 3000, PatternBytes(1000),
-                     kSha1000, 1000},
-        TransferCase{"HtmlBodyOverOlderLongerFile", L"/html/3000", true, "P100 E", 3000, PatternBytes(3000), kSha3000},
-        TransferCase{"SlowTrickle", L"/slow/2500/250/20", false, "P100 E", 2500, PatternBytes(2500), kSha2500}),
+    testing::Values(TransferCase{"AnnouncedLengthOverOlderLongerFile", L"/len/3000", true, "P100 E", 3000, 3000,
+                                 PatternBytes(3000), kSha3000},
+                    // Without an announced length the bytes that came are the size.
+                    TransferCase{"Chunked", L"/chunked/2500", false, "E", 0, 2500, PatternBytes(2500), kSha2500},
+                    TransferCase{"UpToTheClose", L"/close/2500", false, "E", 0, 2500, PatternBytes(2500), kSha2500},
+                    // An empty package is still a finished body: the checks then refuse it.
+                    TransferCase{"AnnouncedLengthZero", L"/len/0", true, "E", 0, 0, "", kShaEmptyBody},
+                    TransferCase{"NotFoundKeepsOlderFile", L"/status/404/300", true, "P100 E X404", 300, 300,
+                                 kUnchanged, kShaEmpty},
+                    TransferCase{"RedirectWithBodyNotFollowed", L"/status/302/120", false, "P100 E X302", 120, 120,
+                                 kUnchanged, kShaEmpty},
+                    TransferCase{"RedirectWithoutBody", L"/status/302/0", false, "X302", 0, 0, kUnchanged, kShaEmpty},
+                    TransferCase{"DroppedAfter1200Of3000", L"/drop/3000/1200", false, "P40 E", 3000, 3000,
+                                 PatternBytes(1200), kSha1200},
+                    TransferCase{"StallInsideBodyBreaksOff", L"/stall/3000/1000", false, "P34 E", 3000, 3000,
+                                 PatternBytes(1000), kSha1000, 1000},
+                    TransferCase{"HtmlBodyOverOlderLongerFile", L"/html/3000", true, "P100 E", 3000, 3000,
+                                 PatternBytes(3000), kSha3000},
+                    TransferCase{"SlowTrickle", L"/slow/2500/250/20", false, "P100 E", 2500, 2500, PatternBytes(2500),
+                                 kSha2500}),
     [](const testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.name); });
+
+struct LimitCase {
+  const char* name;
+  std::wstring path;
+  std::int64_t limit;
+  std::string sequence;
+  std::int64_t fileAtMost;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class UnannouncedLengthLimit : public testing::TestWithParam<LimitCase> {
+ protected:
+  qor::test::TempDir dir_;
+  MessageSink sink_;
+};
+
+// A body that never said how long it is stops at the limit: the download has
+// failed (ERROR_FILE_TOO_LARGE, no end message), and the file never holds
+// more than the limit. A body with an announced length is not limited here.
+TEST_P(UnannouncedLengthLimit, EndsInTheDownloadErrorPastTheLimit) {
+  const LimitCase& c = GetParam();
+  const std::wstring savePath = dir_.Path() + L"setup.zip";
+  TDownThread worker(PackageServerUrl(c.path), savePath, sink_.Handle());
+  worker.FIDHttp->maxUnannouncedLength = c.limit;
+
+  const Transcript t = RunTransfer(worker, sink_.Handle(), savePath);
+
+  EXPECT_EQ(t.sequence, c.sequence);
+  EXPECT_LE(qor::test::ExclusiveFileLength(savePath), c.fileAtMost);
+  EXPECT_FALSE(worker.FIDHttp->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UnannouncedLengthLimit,
+                         testing::Values(LimitCase{"ChunkedPastTheLimit", L"/chunked/2500", 2499, "X223", 2499},
+                                         LimitCase{"ChunkedExactlyAtTheLimit", L"/chunked/2500", 2500, "E", 2500},
+                                         LimitCase{"UpToTheClosePastTheLimit", L"/close/2500", 1000, "X223", 1000},
+                                         LimitCase{"AnnouncedLengthIsNotLimited", L"/len/3000", 1000, "P100 E", 3000}),
+                         [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 struct FailureCase {
   const char* name;

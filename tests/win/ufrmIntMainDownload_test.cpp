@@ -29,6 +29,8 @@ using qor::test::PackageServerUrl;
 using qor::test::WaitUntil;
 
 constexpr wchar_t kSha3000[] = L"9c81a321274950833a44af66aea4d47aaac4957b66e728aa3f2744b9a30e541e";
+constexpr wchar_t kSha2500[] = L"9e3ee0bd5a563ec817a9eba2e1468d1e56db067b475016b0a65bf301c40e9ecb";
+constexpr wchar_t kShaEmptyBody[] = L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 // Answers every dialog captioned "确认" until it goes: the first with the
 // given button, any later one with OK; keeps what each dialog said.
@@ -199,7 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRoad{"NoResponse", L"refused:/len/3000", 0, kSha3000, false, L"文件下载失败,错误代码：12029", kRetry},
         FailureRoad{"PackageFileMissing", L"/len/3000", 3000, kSha3000, true, L"下载失败", kReinstall},
         FailureRoad{"BodyBrokeOff", L"/drop/3000/1200", 1200, kSha3000, false, L"下载失败:1200/3000", kReinstall},
-        FailureRoad{"NoLengthAnnounced", L"/chunked/2500", 2500, kSha3000, false, L"下载失败:2500/0", kReinstall},
+        // Without an announced length the size check passes what arrived
+        // whole; the digest decides.
+        FailureRoad{"NoLengthAnnouncedWrongDigest", L"/chunked/2500", 2500, kSha3000, false,
+                    std::wstring(L"下载失败:SHA256") + kSha2500 + L"/" + kSha3000, kReinstall},
+        // An empty 2xx body ends like any other, instead of leaving page 1 waiting.
+        FailureRoad{"AnnouncedLengthZero", L"/len/0", 0, kSha3000, false,
+                    std::wstring(L"下载失败:SHA256") + kShaEmptyBody + L"/" + kSha3000, kReinstall},
         FailureRoad{"DigestMismatch", L"/len/3000", 3000, kWrongDigest, false,
                     std::wstring(L"下载失败:SHA256") + kSha3000 + L"/" + kWrongDigest, kReinstall},
         FailureRoad{"NoDigestFromTheServer", L"/len/3000", 3000, L"", false,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "TestSupport.h"
 #include "WizardTestSupport.h"
@@ -329,6 +330,36 @@ TEST(WizardButtons, NotAgreeingClosesTheWindowAndEndsTheApplication) {
   PumpFor(20);
   EXPECT_FALSE(::IsWindowVisible(form->Handle()));
   EXPECT_TRUE(qor::win::QuitRequested());
+}
+
+// A double-click is one click: the button's second press arrives as
+// BN_DOUBLECLICKED and must not run the action again ("马上体验" would start
+// the client twice, "同意并安装" would start a second download). Each button's
+// action is swapped for a counter, so only the clicks are measured.
+TEST(WizardButtons, ADoubleClickOnAnyLabelButtonActsOnce) {
+  WizardWindow form;
+  TfrmIntMain& f = *form;
+  const std::pair<const wchar_t*, qor::ui::LabelButton*> buttons[] = {{L"Label2", &f.Label2},
+                                                                      {L"Label3", &f.Label3},
+                                                                      {L"btnNext", &f.btnNext},
+                                                                      {L"btnClose", &f.btnClose},
+                                                                      {L"btnSelectDir", &f.btnSelectDir},
+                                                                      {L"btnRuning", &f.btnRuning}};
+  constexpr LPARAM kInside = MAKELPARAM(3, 3);
+  for (const auto& [name, button] : buttons) {
+    int clicks = 0;
+    button->OnClick = [&clicks] { ++clicks; };
+    HWND hwnd = form.Child(name);
+    ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, kInside);
+    ::SendMessageW(hwnd, WM_LBUTTONUP, 0, kInside);
+    ::SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, kInside);
+    ::SendMessageW(hwnd, WM_LBUTTONUP, 0, kInside);
+    EXPECT_EQ(clicks, 1) << qor::win::WideToUtf8(name) << ": a double-click";
+    ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, kInside);
+    ::SendMessageW(hwnd, WM_LBUTTONUP, 0, kInside);
+    EXPECT_EQ(clicks, 2) << qor::win::WideToUtf8(name) << ": a later single click";
+    button->OnClick = nullptr;
+  }
 }
 
 // A dummy client at "<drive root>\UxQor\QorClient\Bin\ZoQorClient.exe" on the

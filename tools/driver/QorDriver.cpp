@@ -17,6 +17,9 @@
 //   QorDriver start EXE [NAME=VALUE]...  runs EXE with its environment changed (NAME= removes NAME),
 //                                        waits for it and exits with its exit code
 //   QorDriver lnk FILE.lnk               prints a shortcut's target and working folder
+//   QorDriver hold FILE MS [RELEASE]     opens FILE without sharing, as a program that
+//                                        wants it alone, prints "held", keeps it MS ms
+//                                        or until the file RELEASE exists
 //
 // KEY is a control's name (window property "QorName", set by the UI kit) or its
 // window text. Exit code 0 on success, 1 when not found or timed out, 2 on usage.
@@ -214,6 +217,25 @@ int PrintShortcut(const wchar_t* lnk) {
   return 0;
 }
 
+// Holds the file open without sharing for the given time, or until the
+// release file appears: nobody can open, move or delete it meanwhile, as when
+// a scanner or the running client has it.
+int HoldFile(const wchar_t* path, DWORD milliseconds, const wchar_t* release) {
+  const qor::win::unique_hfile file(
+      ::CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    Print(L"cannot open " + std::wstring(path));
+    return 1;
+  }
+  Print(L"held");
+  const DWORD start = ::GetTickCount();
+  while (::GetTickCount() - start < milliseconds) {
+    if (release && ::GetFileAttributesW(release) != INVALID_FILE_ATTRIBUTES) break;
+    ::Sleep(50);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -240,6 +262,7 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"lnk") return PrintShortcut(argv[2]);
+  if (command == L"hold" && (argc == 4 || argc == 5)) return HoldFile(argv[2], timeout, argc == 5 ? argv[4] : nullptr);
   if (command == L"settings" && argc == 4) return ReplaceSettings(argv[2], argv[3]);
   if (command == L"start") return StartWithEnvironment(argv[2], argc - 3, argv + 3);
   if (command == L"list") {

@@ -5,8 +5,7 @@
 namespace qor::ui {
 namespace {
 
-void CloseFind(HANDLE find) { ::FindClose(find); }
-using unique_hfind = win::unique_any<HANDLE, CloseFind, win::MinusOneIsInvalid>;
+using win::unique_hfind;
 
 // Folders the user would pick: hidden and system ones ("$Recycle.Bin",
 // "System Volume Information", the old junctions) stay out of the tree.

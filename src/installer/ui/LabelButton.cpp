@@ -56,7 +56,9 @@ LRESULT LabelButton::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
     case kReflect + WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED || HIWORD(wParam) == BN_DOUBLECLICKED) RunGuarded(OnClick);
+      // The second press of a double-click arrives as BN_DOUBLECLICKED after
+      // the first one's BN_CLICKED: it is the same click, not another one.
+      if (HIWORD(wParam) == BN_CLICKED) RunGuarded(OnClick);
       return 0;
     case WM_ERASEBKGND:
       return 1;

@@ -78,6 +78,9 @@ std::int64_t QueryContentLength(HINTERNET request) {
 HttpProtocolError::HttpProtocolError(DWORD status)
     : Error(L"HTTP status " + std::to_wstring(status), static_cast<long>(status)) {}
 
+HttpBodyTooLarge::HttpBodyTooLarge(std::int64_t limit)
+    : Error(L"The body of unannounced length passed " + std::to_wstring(limit) + L" bytes", ERROR_FILE_TOO_LARGE) {}
+
 bool HttpClient::Connected() const {
   CriticalSectionLock hold(lock_);
   return static_cast<bool>(request_);
@@ -101,6 +104,7 @@ HINTERNET HttpClient::Request() const {
 void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target) {
   Disconnect();
   responseCode_ = 0;
+  announcedLength_ = -1;
   const CrackedUrl cracked = Crack(url);
   {
     CriticalSectionLock hold(lock_);
@@ -114,7 +118,10 @@ void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target) {
   responseCode_ = QueryStatus(Request());
   const bool success = responseCode_ / 100 == 2;
   const std::int64_t announced = QueryContentLength(Request());
-  if (announced != 0) {
+  announcedLength_ = announced;
+  // An empty 2xx body is a body all the same: its receiver hears it begin and
+  // end, and judges what (nothing) arrived.
+  if (announced != 0 || success) {
     if (success) target.BodyBegins();
     ReadBody(announced, success ? &target : nullptr);
   }
@@ -150,6 +157,7 @@ void HttpClient::ReadBody(std::int64_t announced, HttpBodyTarget* target) {
       ThrowWinHttp(L"The body could not be read", LastTransferError());
     if (read == 0) break;
     grown = read == wanted && ::GetTickCount() - started < kQuickReadMs ? wanted * 2 : 0;
+    if (announced < 0 && read > maxUnannouncedLength - count) throw HttpBodyTooLarge(maxUnannouncedLength);
     if (target) target->Write(buffer.data(), read);
     count += read;
     if (OnWork) OnWork(count);

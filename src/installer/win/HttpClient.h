@@ -19,11 +19,18 @@ class HttpProtocolError : public Error {
   explicit HttpProtocolError(DWORD status);
 };
 
+// A body of unannounced length grew past the client's limit; Code() is
+// ERROR_FILE_TOO_LARGE.
+class HttpBodyTooLarge : public Error {
+ public:
+  explicit HttpBodyTooLarge(std::int64_t limit);
+};
+
 // Where the body of a successful response goes, as it arrives.
 class HttpBodyTarget {
  public:
   virtual ~HttpBodyTarget() = default;
-  // A 2xx body begins (not called for an announced length of 0).
+  // A 2xx body begins (an empty one too).
   virtual void BodyBegins() = 0;
   virtual void Write(const std::byte* data, std::size_t size) = 0;
 };
@@ -32,8 +39,8 @@ class HttpBodyTarget {
 // system's proxy and certificate store are used, https when the address says
 // so. Every body (also of an error status) raises a begin event with the
 // announced length (0 when none is announced), work events with the running
-// count, and an end event, also when the body breaks off; an announced length
-// of 0 raises none.
+// count, and an end event, also when the body breaks off. An error status
+// that announces a length of 0 raises none; a 2xx one raises begin and end.
 class HttpClient {
  public:
   std::function<void(std::int64_t total)> OnWorkBegin;
@@ -42,6 +49,10 @@ class HttpClient {
   // No byte for receiveMs, before the response or inside a body: the
   // transfer has broken off.
   HttpTimeouts timeouts{30000, 60000, 60000};
+  // A body without an announced length (chunked, or up to the close) ends
+  // in HttpBodyTooLarge before it passes this many bytes: nothing else would
+  // stop it before the disk is full.
+  std::int64_t maxUnannouncedLength = INT64_MAX;
 
   // Performs the GET and writes a 2xx body into the target. Throws
   // HttpProtocolError for any other status (after reading its body), and
@@ -49,6 +60,8 @@ class HttpClient {
   void Get(const std::wstring& url, HttpBodyTarget& target);
   // The status of the last response, 0 before one arrived.
   DWORD ResponseCode() const { return responseCode_; }
+  // The length the last response announced, -1 when it announced none.
+  std::int64_t AnnouncedLength() const { return announcedLength_; }
 
   // Safe from any thread: a Get in progress then fails with a cancellation.
   bool Connected() const;
@@ -63,6 +76,7 @@ class HttpClient {
   unique_hinternet connection_;
   std::optional<HttpRequest> request_;
   DWORD responseCode_ = 0;
+  std::int64_t announcedLength_ = -1;
 };
 
 }  // namespace qor::win

@@ -62,6 +62,7 @@ inline void DestroyWindowIgnoringResult(HWND w) { ::DestroyWindow(w); }
 inline void GlobalFreeIgnoringResult(HGLOBAL g) { ::GlobalFree(g); }
 inline void FreeSidIgnoringResult(PSID s) { ::FreeSid(s); }
 inline void DeleteDcIgnoringResult(HDC dc) { ::DeleteDC(dc); }
+inline void FindCloseIgnoringResult(HANDLE f) { ::FindClose(f); }
 }  // namespace detail
 
 using unique_handle = unique_any<HANDLE, detail::CloseHandleIgnoringResult>;
@@ -77,5 +78,6 @@ using unique_hwnd = unique_any<HWND, detail::DestroyWindowIgnoringResult>;
 using unique_hglobal = unique_any<HGLOBAL, detail::GlobalFreeIgnoringResult>;
 using unique_sid = unique_any<PSID, detail::FreeSidIgnoringResult>;
 using unique_hdc = unique_any<HDC, detail::DeleteDcIgnoringResult>;
+using unique_hfind = unique_any<HANDLE, detail::FindCloseIgnoringResult, MinusOneIsInvalid>;
 
 }  // namespace qor::win

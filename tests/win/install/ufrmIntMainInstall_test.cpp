@@ -17,6 +17,7 @@
 #include "UiSupport.h"
 #include "WizardTestSupport.h"
 #include "ZipFixture.h"
+#include "installer/HeldFileRetry.h"
 #include "installer/publicUnit.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMainShortcut.h"
@@ -42,6 +43,13 @@ const std::vector<std::wstring> kFullLog = {L"开始解压文件",
                                             L"结束创建快捷方式和开始菜单",
                                             L"注册加密文件",
                                             L"安装完成。"};
+
+// The full log with the registration's failure after its line.
+std::vector<std::wstring> WithRegistrationFailure(const std::wstring& code) {
+  std::vector<std::wstring> log = kFullLog;
+  log.insert(log.end() - 1, L"注册加密文件失败,错误代码：" + code);
+  return log;
+}
 
 void RemoveTree(const std::wstring& path) {
   std::wstring from = path + L'\0';
@@ -281,12 +289,17 @@ TEST_F(InstallProcedureTest, PackagesWithoutTheOptionalParts) {
        false,
        "DllRegisterServer\r\n"},
       {"no library: no registration", {.library = nullptr}, {kFullLog.begin(), kFullLog.end() - 2}, true, nullptr},
+      // A failed registration is written down with its code; the client is installed all the same.
       {"a library whose registration fails",
        {.library = L"qor_dll_failing.dll"},
-       kFullLog,
+       WithRegistrationFailure(L"0x80004005"),
        true,
        "DllRegisterServer\r\n"},
-      {"a library without the entry", {.library = L"qor_dll_noentry.dll"}, kFullLog, true, nullptr},
+      {"a library without the entry",
+       {.library = L"qor_dll_noentry.dll"},
+       WithRegistrationFailure(L"0x8007007F"),
+       true,
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -361,15 +374,39 @@ TEST_F(InstallProcedureTest, AFailedFolderCopyKeepsTheTemporaryData) {
   EXPECT_EQ(dialogs_.Take(), kFailureDialog);
 }
 
-// Paths longer than 127 characters copy like any other.
-TEST_F(InstallProcedureTest, CopyFilesDirToOthDirTakesLongPathsAndReportsFailure) {
-  const std::wstring deep = dir_.Path() + std::wstring(100, L'd') + L"\\" + std::wstring(60, L'e');
-  ASSERT_TRUE(::SHCreateDirectoryExW(nullptr, (deep + L"\\from\\sub").c_str(), nullptr) == ERROR_SUCCESS);
-  qor::test::WriteFileBytes(deep + L"\\from\\sub\\f.txt", "copied");
-  ASSERT_GT(deep.size(), 127u);
-  EXPECT_TRUE(form_->CopyFilesDirToOthDir(deep + L"\\from", deep + L"\\to"));
-  EXPECT_EQ(qor::test::ReadFileBytes(deep + L"\\to\\sub\\f.txt"), "copied");
-  EXPECT_FALSE(form_->CopyFilesDirToOthDir(deep + L"\\absent", deep + L"\\to2"));
+// A second installation while a program holds an installed file without
+// sharing: after about two seconds of retries (counted here, not slept) the
+// failure road, with the old installation exactly as it was and the log
+// naming the file. The extracted client stays for another attempt.
+TEST_F(InstallProcedureTest, AnInstalledFileInUseEndsInTheFailureRoadWithTheOldClientWhole) {
+  const std::wstring setupDir = dir_.Path() + L"Apps\\UxQor";
+  ASSERT_TRUE(Install(Build({}), dir_.Path() + L"Apps"));
+  TearDown();
+  SetUp();
+  int waits = 0;
+  qor::installer::SetRetryWaitForTesting([&](DWORD) { ++waits; });
+  const qor::win::scope_exit restore([] { qor::installer::SetRetryWaitForTesting(nullptr); });
+  const qor::test::Tree before = qor::test::ReadTree(setupDir);
+  const std::wstring held = setupDir + L"\\UnInstQor.exe";
+  qor::win::unique_hfile hold(
+      ::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(hold);
+
+  EXPECT_FALSE(Install(Build({.config = "[Server]\r\nHost=10.0.0.9\r\n"}), dir_.Path() + L"Apps"));
+  hold.reset();  // to read it
+
+  EXPECT_EQ(qor::test::ReadTree(setupDir), before);
+  EXPECT_EQ(waits, 9);
+  const auto log = LogTexts();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(std::vector<std::wstring>(log.begin(), log.begin() + 3),
+            std::vector<std::wstring>(kFullLog.begin(), kFullLog.begin() + 3));
+  EXPECT_EQ(log[3], L"文件被占用,等待释放:" + held);
+  EXPECT_EQ(log[4].rfind(L"安装失败:", 0), 0u);
+  EXPECT_NE(log[4].find(held), std::wstring::npos) << qor::win::WideToUtf8(log[4]);
+  EXPECT_TRUE(TerminationRequested());
+  EXPECT_EQ(dialogs_.Take(), kFailureDialog);
+  EXPECT_TRUE(FileExists(FUnZipToDir + L"QorClient\\Bin\\ZoQorClient.exe"));
 }
 
 // A refused registry write stops the procedure after the shortcuts. The

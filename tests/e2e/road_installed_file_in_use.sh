@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Second installations over a first one while another program holds an
+# installed file open without sharing. The result is always either the whole
+# new client or the failure road with the whole old client, byte for byte:
+# never a mix, never "安装完成。" over old files. A short hold is waited out.
+. "$(dirname "$0")/lib.sh"
+holder_pid=
+stop_holder() {
+  if [ -n "$holder_pid" ]; then
+    kill "$holder_pid" 2>/dev/null || true
+    wait "$holder_pid" 2>/dev/null || true
+  fi
+  holder_pid=
+}
+trap 'stop_holder; cleanup_scenario' EXIT
+
+# Holds the installed file (relative to the installation folder) for the
+# given time, or until release_holder, from a process of its own; returns
+# once it is held.
+hold() {
+  local file=$1 ms=$2
+  rm -f "$work/holder.out" "$work/release"
+  "$wine_run" "$win_build/QorDriver.exe" hold "$(winpath_of_prefix "$install_dir/$file")" "$ms" \
+    "$(winpath "$work/release")" >"$work/holder.out" 2>/dev/null &
+  holder_pid=$!
+  for _ in $(seq 100); do
+    grep -q held "$work/holder.out" 2>/dev/null && return 0
+    kill -0 "$holder_pid" 2>/dev/null || fail "cannot hold $file: $(cat "$work/holder.out")"
+    sleep 0.1
+  done
+  fail "cannot hold $file"
+}
+
+# Every installed file with its digest.
+snapshot() { (cd "$install_dir" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+
+# Runs the installer again over what is installed, with a new package.
+second_run() {
+  make_package QorSetup.zip normal
+  publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+  rm -rf "$work/app/InfoLog" "$work/app/tempUpdate"
+  start_installer
+  driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+}
+
+# The run ended in the install failure road with the old files unchanged.
+expect_failure_with_old_client() {
+  local before=$1 what=$2
+  expect_dialog "确认" "安装失败，请重新安装！" 90
+  screenshot "failure-$what"
+  driver click "确认" "确定"
+  wait_installer_exit 20
+  log_messages | grep -q '^安装失败:' || fail "$what: no 安装失败 line: $(log_messages)"
+  log_messages | grep -qF '安装完成。' && fail "$what: success was logged over the old files"
+  [ "$(snapshot)" = "$before" ] || fail "$what: the old client changed: $(diff <(echo "$before") <(snapshot))"
+}
+
+prepare_normal_road
+agree
+wait_page "安装完成" 90
+expect_installed
+driver close "$title_wizard"
+wait_installer_exit 20
+# Marks of the old client that the new one does not have.
+echo "merchant's" >"$install_dir/QorClient/Config/merchant.ini"
+echo "old" >"$install_dir/QorClient/Config/client.ini"
+
+# 1. The uninstaller is held for the whole run: the failure road, the old
+#    installation as it was, the log naming the file.
+before=$(snapshot)
+second_run
+hold UnInstQor.exe 600000
+agree
+expect_failure_with_old_client "$before" uninstaller-held
+log_messages | grep -qF "文件被占用,等待释放:" || fail "the held file is not named: $(log_messages)"
+stop_holder
+
+# 2. The client program itself is held for the whole run. Windows refuses to
+#    move a folder with an open file inside, Wine does not: either outcome is
+#    whole, never a mix.
+before=$(snapshot)
+second_run
+hold QorClient/Bin/ZoQorClient.exe 600000
+agree
+for _ in $(seq 900); do
+  driver visible "$title_wizard" "安装完成" >/dev/null && break
+  [ -n "$(driver tops - | awk -F'\t' '$2 == "确认"')" ] && break
+  sleep 0.1
+done
+if [ -n "$(driver tops - | awk -F'\t' '$2 == "确认"')" ]; then
+  expect_failure_with_old_client "$before" client-held
+else
+  wait_page "安装完成" 10
+  screenshot client-held-installed
+  expect_log "${normal_road_log[@]}"
+  expect_installed
+  grep -q 'Host=127.0.0.1' "$install_dir/QorClient/Config/client.ini" || fail "client-held: the old client.ini stayed"
+  [ ! -e "$install_dir/QorClient/Config/merchant.ini" ] || fail "client-held: old files stayed in the new client"
+  driver close "$title_wizard"
+  wait_installer_exit 20
+fi
+stop_holder
+
+# 3. A short hold, like a scanner's look at the file, while the old files are
+#    moved aside: let go as soon as the installer says it waits for the file,
+#    it is waited out and the whole new client installed.
+second_run
+hold UnInstQor.exe 600000
+agree
+for _ in $(seq 600); do
+  log_messages | grep -qF "文件被占用,等待释放:" && break
+  sleep 0.1
+done
+touch "$work/release"
+wait_page "安装完成" 90
+screenshot short-hold
+log_messages | grep -qF "文件被占用,等待释放:" || fail "the short hold did not happen during the move: $(log_messages)"
+log_messages | grep -q '^安装失败:' && fail "the short hold was not waited out: $(log_messages)"
+expect_installed
+stop_holder
+echo ok

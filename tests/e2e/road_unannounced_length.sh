@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Packages whose length is not what the answer announces: a chunked package
+# with the right digest installs; an empty 200 answer ends in the failure
+# dialog instead of leaving page 1 waiting; a chunked body past the build's
+# limit (set small in this copy's settings resource) is a failed download.
+. "$(dirname "$0")/lib.sh"
+prepare_servers
+make_package QorSetup.zip
+digest=$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)
+empty_digest=$(sha256sum </dev/null | cut -d' ' -f1)
+
+# Runs the installer once more from a fresh log, up to the agreement.
+run_and_agree() {
+  rm -rf "$work/app/InfoLog" "$work/app/tempUpdate"
+  start_installer
+  driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+  agree
+}
+
+publish "http://127.0.0.1:$package_port/chunkedfile/QorSetup.zip" "$digest"
+run_and_agree
+wait_page "安装完成" 90
+screenshot chunked-installed
+expect_log "${normal_road_log[@]}"
+expect_installed
+driver close "$title_wizard"
+wait_installer_exit 20
+
+publish "http://127.0.0.1:$package_port/len/0" "$digest"
+run_and_agree
+expect_failure_road "文件下载失败，请重新安装！"
+expect_log "开始下载文件" "下载失败:SHA256$empty_digest/$digest"
+
+sed 's/}[[:space:]]*$/, "maxUnannouncedDownloadBytes": 1000}/' "$settings_json" >"$work/small-limit.json"
+driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$work/small-limit.json")" ||
+  fail "cannot set the settings resource"
+publish "http://127.0.0.1:$package_port/chunkedfile/QorSetup.zip" "$digest"
+run_and_agree
+expect_failure_road "文件下载失败，请重试！"
+expect_log "开始下载文件" "文件下载失败,错误代码：223"
+echo ok

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/ReleaseSignature.h"
 #include "installer/win/QorWindows.h"
 
 namespace qor::installer {
@@ -23,10 +25,15 @@ struct ConnectionSettings {
   DWORD connectTimeoutMs = 15000;
   DWORD sendTimeoutMs = 15000;
   DWORD receiveTimeoutMs = 30000;
+  // The publisher's release key ("releasePublicKey", PEM): with one, only a
+  // release whose options it signed is downloaded. None: no signature
+  // required.
+  std::optional<release::P256PublicKey> releaseKey;
 };
 
 // Parses the resource's JSON; raises Error naming the field that is missing
-// or wrong. The time-outs are optional.
+// or wrong. The time-outs and the release key (a string, empty for none)
+// are optional.
 ConnectionSettings ParseSettings(std::string_view json);
 
 // The settings of the running executable, read once from its resource 100.

@@ -4,7 +4,8 @@
 //   qor-settings serve [--listen HOST:PORT] [--db PATH] [--config FILE] [--user NAME] [--context PATH] [--threads N]
 //   qor-settings set KEY VALUE [--db PATH]
 //   qor-settings get KEY [--db PATH]
-//   qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--db PATH]
+//   qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--key KEYFILE] [--db PATH]
+//   qor-settings keygen KEYFILE
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "core/SettingsWire.h"
 #include "server/OptionStore.h"
 #include "server/Publish.h"
+#include "server/ReleaseKey.h"
 #include "server/ServerConfig.h"
 #include "server/SettingsService.h"
 
@@ -31,7 +33,8 @@ constexpr char kUsage[] =
     "[--threads N]\n"
     "       qor-settings set KEY VALUE [--db PATH]\n"
     "       qor-settings get KEY [--db PATH]\n"
-    "       qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--db PATH]\n"
+    "       qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--key KEYFILE] [--db PATH]\n"
+    "       qor-settings keygen KEYFILE\n"
     "The password comes from the config file (password = ...) or QOR_SETTINGS_PASSWORD.\n";
 
 // Positional words first, then "--name value" pairs; only the names given are allowed.
@@ -172,16 +175,31 @@ int Get(const std::vector<std::string>& args) {
 }
 
 int PublishCommand(const std::vector<std::string>& args) {
-  const CommandLine line = ParseCommandLine(args, {"db", "url", "version", "must"});
+  const CommandLine line = ParseCommandLine(args, {"db", "url", "version", "must", "key"});
   if (line.words.size() != 1) throw std::invalid_argument("publish needs PACKAGE.zip");
   const std::string url = line.Option("url", "");
   const std::string version = line.Option("version", "");
   if (url.empty() || version.empty()) throw std::invalid_argument("publish needs --url and --version");
   const std::string must = line.Option("must", "0");
   qor::server::OptionStore store(line.Option("db", "qor-settings.db"));
-  const qor::server::PublishResult result = qor::server::Publish(line.words[0], url, version, must, store);
+  const qor::server::PublishResult result =
+      qor::server::Publish(line.words[0], url, version, must, line.Option("key", ""), store);
   for (const auto& warning : result.warnings) std::fprintf(stderr, "qor-settings: warning: %s\n", warning.c_str());
+  if (result.signature.empty()) {
+    std::fprintf(stderr,
+                 "qor-settings: note: published unsigned (no --key): installers built with a release public key "
+                 "will refuse this release\n");
+  }
   std::printf("published %s as %s, SHA-256 %s\n", line.words[0].c_str(), version.c_str(), result.sha256.c_str());
+  return 0;
+}
+
+int Keygen(const std::vector<std::string>& args) {
+  const CommandLine line = ParseCommandLine(args, {});
+  if (line.words.size() != 1) throw std::invalid_argument("keygen needs KEYFILE");
+  qor::server::GenerateReleaseKey(line.words[0]);
+  std::printf("wrote the private key %s (keep it offline) and the public key %s.pub\n", line.words[0].c_str(),
+              line.words[0].c_str());
   return 0;
 }
 
@@ -200,6 +218,7 @@ int main(int argc, char** argv) {
     if (command == "set") return Set(rest);
     if (command == "get") return Get(rest);
     if (command == "publish") return PublishCommand(rest);
+    if (command == "keygen") return Keygen(rest);
     std::fputs(kUsage, stderr);
     return 2;
   } catch (const std::invalid_argument& e) {

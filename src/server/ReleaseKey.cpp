@@ -28,9 +28,6 @@ FilePtr CreateNew(const std::string& path, mode_t mode) {
     throw std::runtime_error(errno == EEXIST ? path + " exists already: a release key is never overwritten"
                                              : "cannot create " + path + ": " + std::strerror(errno));
   }
-  // The umask may have taken bits away, never added them; a private key is
-  // owner-only whatever it is.
-  ::fchmod(fd, mode);
   FILE* file = ::fdopen(fd, "w");
   if (!file) {
     ::close(fd);

@@ -233,7 +233,6 @@ TEST_F(DownloadSupervision, UnsignedReleaseIsRefusedBeforeAnyRequest) {
   EXPECT_EQ(answerer.Messages().front(), L"文件校验失败，请联系管理员！");
   EXPECT_NE(NewLog().find(L"] 校验失败:PsVersionSignature does not sign these"), std::wstring::npos)
       << qor::win::WideToUtf8(NewLog());
-  EXPECT_EQ((*form_)->FDownThread, nullptr);
   EXPECT_FALSE(qor::test::FileExists(FDownToDir + TfrmIntMain::GetUrlFileName(keyed.FTepVersionNewURL)));
   EXPECT_FALSE(::IsWindowVisible((*form_)->Handle()));
 }

@@ -44,7 +44,14 @@ void TdmClient::DataModuleCreate() {
 }
 
 std::optional<std::wstring> TdmClient::ReleaseRefusal() const {
-  const auto& key = Settings().releaseKey;
+  std::optional<qor::release::P256PublicKey> key;
+  try {
+    key = Settings().releaseKey;
+  } catch (const qor::win::Error& e) {
+    // A broken settings resource cannot say whether a signature is
+    // required: nothing is fetched on its word.
+    return e.Message();
+  }
   if (!key) return std::nullopt;
   using qor::win::WideToUtf8;
   return qor::installer::ReleaseRefusal(

@@ -55,6 +55,12 @@ ConnectionSettings ParseSettings(std::string_view text) {
   settings.user = Text(document, "user");
   settings.password = Text(document, "password");
   settings.urlInfoAbout = Text(document, "urlInfoAbout");
+  // A resource written before release keys existed has none: no signature required.
+  const std::wstring releaseKey = document.contains("releasePublicKey") ? Text(document, "releasePublicKey") : L"";
+  if (!releaseKey.empty()) {
+    settings.releaseKey = release::ParsePublicKeyPem(win::WideToUtf8(releaseKey));
+    if (!settings.releaseKey) Invalid(L"\"releasePublicKey\" must be an ECDSA P-256 public key (PEM) or empty");
+  }
   constexpr unsigned long long kMaxTimeoutMs = 600000;
   settings.connectTimeoutMs =
       static_cast<DWORD>(Number(document, "connectTimeoutMs", settings.connectTimeoutMs, kMaxTimeoutMs));

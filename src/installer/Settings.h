@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/ReleaseSignature.h"
 #include "installer/win/QorWindows.h"
 
 namespace qor::installer {
@@ -27,10 +29,15 @@ struct ConnectionSettings {
   // The most a package of unannounced length may bring before the download
   // fails: 4 GiB unless the build says otherwise.
   std::int64_t maxUnannouncedDownloadBytes = std::int64_t{4} << 30;
+  // The publisher's release key ("releasePublicKey", PEM): with one, only a
+  // release whose options it signed is downloaded. None: no signature
+  // required.
+  std::optional<release::P256PublicKey> releaseKey;
 };
 
 // Parses the resource's JSON; raises Error naming the field that is missing
-// or wrong. The time-outs and the download limit are optional.
+// or wrong. The time-outs, the download limit and the release key (a string,
+// empty for none) are optional.
 ConnectionSettings ParseSettings(std::string_view json);
 
 // The settings of the running executable, read once from its resource 100.

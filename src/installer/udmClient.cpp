@@ -2,6 +2,7 @@
 
 #include "core/OptionLookup.h"
 #include "core/StrToInt.h"
+#include "installer/ReleaseCheck.h"
 #include "installer/win/Error.h"
 #include "installer/win/Strings.h"
 
@@ -17,8 +18,12 @@ qor::installer::SettingsConnection& TdmClient::SQLConn() {
   // The resource is read here rather than at construction, so that a broken
   // resource fails DataModuleCreate (and reaches the error box) after the log
   // is switched on.
-  if (!connection_) connection_.emplace(settings_ ? *settings_ : qor::installer::InstallerSettings());
+  if (!connection_) connection_.emplace(Settings());
   return *connection_;
+}
+
+const qor::installer::ConnectionSettings& TdmClient::Settings() const {
+  return settings_ ? *settings_ : qor::installer::InstallerSettings();
 }
 
 void TdmClient::DataModuleCreate() {
@@ -31,10 +36,28 @@ void TdmClient::DataModuleCreate() {
   // conversion error there must leave an installable package, and without
   // its digest the download is refused. A server without it is no error here.
   FTepVersionSHA256 = GstOptionCode(L"PsVersionSHA256");
-  const std::wstring must = GstOptionCode(L"PsVersionMust");
-  const auto value = qor::StrToInt(must);
-  if (!value) throw qor::win::Error(L"'" + must + L"' is not a valid integer value");
+  if (Settings().releaseKey) FTepVersionSignature = GstOptionCode(L"PsVersionSignature");
+  FVerMustText = GstOptionCode(L"PsVersionMust");
+  const auto value = qor::StrToInt(FVerMustText);
+  if (!value) throw qor::win::Error(L"'" + FVerMustText + L"' is not a valid integer value");
   FVerMust = *value;
+}
+
+std::optional<std::wstring> TdmClient::ReleaseRefusal() const {
+  std::optional<qor::release::P256PublicKey> key;
+  try {
+    key = Settings().releaseKey;
+  } catch (const qor::win::Error& e) {
+    // A broken settings resource cannot say whether a signature is
+    // required: nothing is fetched on its word.
+    return e.Message();
+  }
+  if (!key) return std::nullopt;
+  using qor::win::WideToUtf8;
+  return qor::installer::ReleaseRefusal(
+      *key,
+      {WideToUtf8(FTepVersion), WideToUtf8(FTepVersionNewURL), WideToUtf8(FVerMustText), WideToUtf8(FTepVersionSHA256)},
+      WideToUtf8(FTepVersionSignature));
 }
 
 void TdmClient::DataModuleDestroy() {

@@ -28,11 +28,20 @@ class TdmClient {
   // Hex SHA-256 of the current package, "PsVersionSHA256"; empty when the
   // server has none.
   std::wstring FTepVersionSHA256;
+  // "PsVersionMust" as stored, before its conversion: the release signature
+  // binds the text.
+  std::wstring FVerMustText;
+  // "PsVersionSignature" (base64), read only when the installer has a
+  // release key.
+  std::wstring FTepVersionSignature;
 
-  // Logging on, connect, then the options in order (the digest with the
-  // address); the first failure raises and leaves the later fields as they
-  // were.
+  // Logging on, connect, then the options in order (the digest and the
+  // signature with the address); the first failure raises and leaves the
+  // later fields as they were.
   void DataModuleCreate();
+  // With a release key: why the options read must not be downloaded, or
+  // nullopt when the publisher signed exactly them. Without one: nullopt.
+  std::optional<std::wstring> ReleaseRefusal() const;
   void DataModuleDestroy();
   // The value stored for the key, or empty when the server has no row.
   std::wstring GstOptionCode(const std::wstring& ASysName);
@@ -42,6 +51,7 @@ class TdmClient {
 
  private:
   qor::installer::SettingsConnection& SQLConn();
+  const qor::installer::ConnectionSettings& Settings() const;
 
   std::optional<qor::installer::ConnectionSettings> settings_;
   std::optional<qor::installer::SettingsConnection> connection_;

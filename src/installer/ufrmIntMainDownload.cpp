@@ -57,6 +57,14 @@ void TfrmIntMain::DownloadTepSetupZip() {
   ProgressBar1.SetVisible(true);
   ProgressBar1.SetPosition(0);
   if (FDownThread) return;  // one download per run
+  // The address, version, "must" value and digest all come from the settings
+  // server: with a release key, nothing is fetched unless the publisher
+  // signed exactly these, so neither that connection nor that database can
+  // choose what runs here as administrator.
+  if (const auto refusal = dmClient->ReleaseRefusal()) {
+    FailAndClose(L"校验失败:" + *refusal, L"文件校验失败，请联系管理员！");
+    return;
+  }
   // The folders beside the executable may hold anything an unelevated
   // program put there: nothing of that may be installed or followed.
   try {

@@ -8,8 +8,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/ReleaseSignature.h"
 #include "core/StrToInt.h"
 #include "core/ZipStdFiles.h"
+#include "server/ReleaseKey.h"
 
 namespace qor::server {
 namespace {
@@ -76,7 +78,7 @@ std::string FileSha256(const std::string& path) {
 }
 
 PublishResult Publish(const std::string& package, const std::string& url, const std::string& version,
-                      const std::string& must, OptionStore& store) {
+                      const std::string& must, const std::string& keyFile, OptionStore& store) {
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
     throw std::invalid_argument("--url must be an http:// or https:// address");
   }
@@ -91,8 +93,17 @@ PublishResult Publish(const std::string& package, const std::string& url, const 
     result.warnings = CheckPackageLayout(zip::ReadCentralDirectory(archive, WidenBytes));
   }
   result.sha256 = FileSha256(package);
-  store.Set(
-      {{"PsVersion", version}, {"PsVersionNewURL", url}, {"PsVersionMust", must}, {"PsVersionSHA256", result.sha256}});
+  if (!keyFile.empty()) {
+    std::string error;
+    const auto statement = release::Statement({version, url, must, result.sha256}, &error);
+    if (!statement) throw std::invalid_argument(error + ": such a release cannot be signed");
+    result.signature = SignStatement(keyFile, *statement);
+  }
+  store.Set({{"PsVersion", version},
+             {"PsVersionNewURL", url},
+             {"PsVersionMust", must},
+             {"PsVersionSHA256", result.sha256},
+             {"PsVersionSignature", result.signature}});
   return result;
 }
 

@@ -19,13 +19,17 @@ std::string FileSha256(const std::string& path);
 
 struct PublishResult {
   std::string sha256;
+  std::string signature;  // empty when published without a key
   std::vector<std::string> warnings;
 };
 
 // Checks the package, computes its digest and stores "PsVersion",
-// "PsVersionNewURL", "PsVersionMust" and "PsVersionSHA256" in one
-// transaction: installers see the old package or the new one, never a mix.
+// "PsVersionNewURL", "PsVersionMust", "PsVersionSHA256" and
+// "PsVersionSignature" in one transaction: installers see the old package
+// or the new one, never a mix. With a key file the signature is that of the
+// release statement (core/ReleaseSignature.h); without one it is emptied, so
+// no earlier release's signature stays beside the new values.
 PublishResult Publish(const std::string& package, const std::string& url, const std::string& version,
-                      const std::string& must, OptionStore& store);
+                      const std::string& must, const std::string& keyFile, OptionStore& store);
 
 }  // namespace qor::server

@@ -7,7 +7,8 @@
 //                      [--connections N] [--readable KEY,KEY]
 //   qor-settings set KEY VALUE [--db DB]
 //   qor-settings get KEY [--db DB]
-//   qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--db DB]
+//   qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--key KEYFILE] [--db DB]
+//   qor-settings keygen KEYFILE
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "server/HttpDaemon.h"
 #include "server/OptionStore.h"
 #include "server/Publish.h"
+#include "server/ReleaseKey.h"
 #include "server/ServerConfig.h"
 #include "server/SettingsService.h"
 
@@ -36,7 +38,8 @@ constexpr char kUsage[] =
     "                          [--connections N] [--readable KEY,KEY]\n"
     "       qor-settings set KEY VALUE [--db DB]\n"
     "       qor-settings get KEY [--db DB]\n"
-    "       qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--db DB]\n"
+    "       qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--key KEYFILE] [--db DB]\n"
+    "       qor-settings keygen KEYFILE\n"
     "DB is a SQLite file (default qor-settings.db) or postgresql://USER@HOST:PORT/DBNAME.\n"
     "The password comes from the config file (password = ...) or QOR_SETTINGS_PASSWORD;\n"
     "PostgreSQL's from the config file (db_password = ...), PGPASSWORD or ~/.pgpass.\n";
@@ -173,16 +176,31 @@ int Get(const std::vector<std::string>& args) {
 }
 
 int PublishCommand(const std::vector<std::string>& args) {
-  const CommandLine line = ParseCommandLine(args, {"db", "url", "version", "must"});
+  const CommandLine line = ParseCommandLine(args, {"db", "url", "version", "must", "key"});
   if (line.words.size() != 1) throw std::invalid_argument("publish needs PACKAGE.zip");
   const std::string url = line.Option("url", "");
   const std::string version = line.Option("version", "");
   if (url.empty() || version.empty()) throw std::invalid_argument("publish needs --url and --version");
   const std::string must = line.Option("must", "0");
   const auto store = qor::server::OpenOptionStore(line.Option("db", "qor-settings.db"));
-  const qor::server::PublishResult result = qor::server::Publish(line.words[0], url, version, must, *store);
+  const qor::server::PublishResult result =
+      qor::server::Publish(line.words[0], url, version, must, line.Option("key", ""), *store);
   for (const auto& warning : result.warnings) std::fprintf(stderr, "qor-settings: warning: %s\n", warning.c_str());
+  if (result.signature.empty()) {
+    std::fprintf(stderr,
+                 "qor-settings: note: published unsigned (no --key): installers built with a release public key "
+                 "will refuse this release\n");
+  }
   std::printf("published %s as %s, SHA-256 %s\n", line.words[0].c_str(), version.c_str(), result.sha256.c_str());
+  return 0;
+}
+
+int Keygen(const std::vector<std::string>& args) {
+  const CommandLine line = ParseCommandLine(args, {});
+  if (line.words.size() != 1) throw std::invalid_argument("keygen needs KEYFILE");
+  qor::server::GenerateReleaseKey(line.words[0]);
+  std::printf("wrote the private key %s (keep it offline) and the public key %s.pub\n", line.words[0].c_str(),
+              line.words[0].c_str());
   return 0;
 }
 
@@ -201,6 +219,7 @@ int main(int argc, char** argv) {
     if (command == "set") return Set(rest);
     if (command == "get") return Get(rest);
     if (command == "publish") return PublishCommand(rest);
+    if (command == "keygen") return Keygen(rest);
     std::fputs(kUsage, stderr);
     return 2;
   } catch (const std::invalid_argument& e) {

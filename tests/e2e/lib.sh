@@ -45,12 +45,29 @@ setup_installer() {
   fi
 }
 
-# A real settings server for this scenario, and the installer's copy pointed
-# at it; options go in with settings_set before the installer starts.
+# A real settings server for this scenario, a release key pair of its own,
+# and the installer's copy pointed at the server with that public key (the
+# copy runs unsigned: its resources changed after the build signed it);
+# options go in with settings_set before the installer starts, signed with
+# sign_release.
+release_key="$work/release.key"
 use_settings_server() {
   start_settings_server "$work/settings" || fail "the settings server did not start"
+  "$qor_settings" keygen "$release_key" >/dev/null || fail "cannot make the release key"
+  settings_json_for "$settings_port" "$settings_password" 30000 "$release_key.pub" >"$settings_json"
   driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$settings_json")" ||
     fail "cannot set the settings resource"
+}
+
+# Signs the four options as they are stored now, with the given private key
+# (the scenario's own by default), as a tool other than qor-settings would:
+# the release statement of docs/settings-protocol.md, signed by openssl.
+sign_release() {
+  local key=${1:-$release_key} signature
+  signature=$(printf 'QorInt release statement 1\nPsVersion=%s\nPsVersionNewURL=%s\nPsVersionMust=%s\nPsVersionSHA256=%s\n' \
+    "$(settings_get PsVersion)" "$(settings_get PsVersionNewURL)" "$(settings_get PsVersionMust)" \
+    "$(settings_get PsVersionSHA256)" | openssl dgst -sha256 -sign "$key" | base64 -w0) || fail "cannot sign the release"
+  settings_set PsVersionSignature "$signature"
 }
 
 # Starts the installer in the background from the given current directory.
@@ -123,14 +140,14 @@ make_package() {
   QOR_WIN_BUILD_DIR=$win_build "$e2e_root/tools/demo/make-package" "$work/packages/$name" "$layout"
 }
 
-# Publishes an address and a digest as the current package.
+# Publishes an address and a digest as the current package, signed.
 publish() {
   local url=$1 digest=$2
   settings_set PsVersion "1.0.$RANDOM"
   settings_set PsVersionNewURL "$url"
   settings_set PsVersionMust 1
   [ -n "$digest" ] && settings_set PsVersionSHA256 "$digest"
-  return 0
+  sign_release
 }
 
 # What the build under test is, read from its executable's PE header. The

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # "PsVersionMust" is not an integer: the conversion error is shown once, the
-# address and the digest read before it stay, and the installation still
-# runs to its end.
+# address and the digest read before it stay, and the installation (of a
+# release signed with that value) still runs to its end.
 . "$(dirname "$0")/lib.sh"
 prepare_servers
 make_package QorSetup.zip
 publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
 settings_set PsVersionMust "abc"
+sign_release
 start_installer
 expect_dialog "$title_app" "'abc' is not a valid integer value." 30
 screenshot error-box

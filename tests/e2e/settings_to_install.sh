@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The options read at start drive the installation: a package published with
-# `qor-settings publish` (layout check, digest, four keys at once) is
-# downloaded from "PsVersionNewURL", checked against "PsVersionSHA256" and
-# installed.
+# `qor-settings publish --key` (layout check, digest, signature, five keys at
+# once) is downloaded from "PsVersionNewURL", checked against
+# "PsVersionSHA256" and installed by an installer with the release key.
 . "$(dirname "$0")/lib.sh"
 prepare_servers
 make_package QorSetup.zip
-"$qor_settings" publish "$work/packages/QorSetup.zip" --version 1.0.0 --must 1 --db "$settings_db" \
+"$qor_settings" publish "$work/packages/QorSetup.zip" --version 1.0.0 --must 1 --db "$settings_db" --key "$release_key" \
   --url "http://127.0.0.1:$package_port/file/QorSetup.zip" >/dev/null || fail "publish refused the demo package"
 start_installer
 driver wait "$title_wizard" 30000 || fail "the wizard did not open"

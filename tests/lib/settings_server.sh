@@ -6,6 +6,7 @@
 #                                sets settings_port, settings_pid, settings_db, settings_password and
 #                                settings_json (the installer's settings resource pointing at it)
 #   settings_set KEY VALUE       stores an option in that database
+#   settings_get KEY             prints its value (nothing when there is none)
 #   stop_settings_server         SIGTERM, then waits
 qor_native_build=${QOR_NATIVE_BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/native}
 qor_settings="$qor_native_build/qor-settings"
@@ -33,17 +34,21 @@ start_settings_server() {
   settings_json_for "$settings_port" "$settings_password" >"$settings_json"
 }
 
-# The installer's settings resource for a server on 127.0.0.1 (receive time-out optional, in ms).
+# The installer's settings resource for a server on 127.0.0.1 (receive time-out
+# optional, in ms; a release public key file optional, none: no signature required).
 settings_json_for() {
-  local port=$1 password=$2 receive=${3:-30000}
+  local port=$1 password=$2 receive=${3:-30000} key=
+  [ -n "${4:-}" ] && key=$(awk '{ printf "%s\\n", $0 }' "$4")
   cat <<JSON
 {"host": "127.0.0.1", "port": $port, "protocol": "http", "context": "datasnap/", "user": "system",
  "password": "$password", "connectTimeoutMs": 15000, "sendTimeoutMs": 15000, "receiveTimeoutMs": $receive,
- "urlInfoAbout": "https://www.zomo.example/"}
+ "urlInfoAbout": "https://www.zomo.example/", "releasePublicKey": "$key"}
 JSON
 }
 
 settings_set() { "$qor_settings" set "$1" "$2" --db "$settings_db" >/dev/null; }
+# The stored value, empty when there is none.
+settings_get() { "$qor_settings" get "$1" --db "$settings_db" 2>/dev/null || true; }
 
 stop_settings_server() {
   if [ -n "$settings_pid" ] && kill -0 "$settings_pid" 2>/dev/null; then

@@ -1,10 +1,16 @@
 // The operator's commands of qor-settings, run as a process.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "ServerProcess.h"
+#include "core/Base64.h"
+#include "core/ReleaseSignature.h"
 #include "fixtures/ZipFixture.h"
 
 namespace {
@@ -99,7 +105,10 @@ class PublishCommand : public testing::Test {
 TEST_F(PublishCommand, SetsTheFourKeysFromAGoodPackage) {
   const auto result = Publish(Package(), {"--must", "1"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err,
+            "qor-settings: note: published unsigned (no --key): installers built with a release public key will "
+            "refuse this release\n");
+  EXPECT_EQ(Get("PsVersionSignature"), "");
   EXPECT_EQ(Get("PsVersion"), "2.2.0");
   EXPECT_EQ(Get("PsVersionNewURL"), "https://dl.example/QorClient.zip");
   EXPECT_EQ(Get("PsVersionMust"), "1");
@@ -120,10 +129,14 @@ TEST_F(PublishCommand, MissingOptionalPiecesAreWarnedAbout) {
 }
 
 // Each refused publish is of a later release with other bytes, so that a
-// write that should not have happened shows in every one of the four keys.
+// write that should not have happened shows in every one of the five keys.
 TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
   ASSERT_EQ(Publish(Package(), {"--must", "1"}).status, 0);
-  const std::vector<std::string> keys = {"PsVersion", "PsVersionNewURL", "PsVersionMust", "PsVersionSHA256"};
+  const std::string key = dir_.Path() + "/release.key";
+  ASSERT_EQ(RunSettingsCommand({"keygen", key}).status, 0);
+  ASSERT_EQ(Publish(Package(), {"--must", "1", "--key", key}).status, 0);
+  const std::vector<std::string> keys = {"PsVersion", "PsVersionNewURL", "PsVersionMust", "PsVersionSHA256",
+                                         "PsVersionSignature"};
   std::vector<std::string> before;
   for (const auto& key : keys) before.push_back(Get(key));
   struct Case {
@@ -137,6 +150,12 @@ TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
       {"not a zip at all", {"--must", "0"}, 1, "qor-settings: "},
       {Package({}, "3"), {"--must", "yes"}, 2, "--must must be an integer"},
       {Package({}, "3"), {"--must", "0", "--url", "ftp://dl.example/x.zip"}, 2, "--url must be an http"},
+      {Package({}, "3"), {"--key", dir_.Path() + "/missing.key"}, 1, "cannot read the release key"},
+      {Package({}, "3"), {"--key", key + ".pub"}, 1, "is not an ECDSA P-256 private key"},
+      {Package({}, "3"),
+       {"--key", key, "--url", "https://dl.example/x.zip\nPsVersionMust=0"},
+       2,
+       "PsVersionNewURL holds a line break"},
   };
   for (const auto& c : cases) {
     const auto result = Publish(c.bytes, c.extra, "3.0.0");
@@ -144,6 +163,78 @@ TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(Get(keys[i]), before[i]) << keys[i] << " after " << c.message;
   }
+}
+
+// What `openssl` says of a signature (DER bytes) of the text under the public key file.
+bool OpensslVerifies(const std::string& publicKey, const std::string& text, const std::string& signature,
+                     const std::string& dir) {
+  qor::test::WriteText(dir + "/statement", text);
+  qor::test::WriteText(dir + "/signature", signature);
+  const std::string command = "openssl dgst -sha256 -verify '" + publicKey + "' -signature '" + dir + "/signature' '" +
+                              dir + "/statement' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST(KeygenCommand, WritesAPrivateKeyOnlyItsOwnerReadsAndTheP256PublicKey) {
+  qor::test::ScratchDir dir;
+  const std::string key = dir.Path() + "/release.key";
+  const auto result = RunSettingsCommand({"keygen", key});
+  ASSERT_EQ(result.status, 0) << result.err;
+  struct stat info {};
+  ASSERT_EQ(stat(key.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(qor::test::ReadText(key).rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
+  EXPECT_TRUE(qor::release::ParsePublicKeyPem(qor::test::ReadText(key + ".pub")));
+  // openssl agrees that the two halves belong together.
+  const std::string derived = dir.Path() + "/derived.pub";
+  ASSERT_EQ(std::system(("openssl pkey -in '" + key + "' -pubout -out '" + derived + "' 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(qor::test::ReadText(derived), qor::test::ReadText(key + ".pub"));
+}
+
+TEST(KeygenCommand, NeverOverwritesAKey) {
+  qor::test::ScratchDir dir;
+  const std::string key = dir.Path() + "/release.key";
+  ASSERT_EQ(RunSettingsCommand({"keygen", key}).status, 0);
+  const std::string privateBefore = qor::test::ReadText(key), publicBefore = qor::test::ReadText(key + ".pub");
+  const auto again = RunSettingsCommand({"keygen", key});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+  EXPECT_EQ(qor::test::ReadText(key), privateBefore);
+  EXPECT_EQ(qor::test::ReadText(key + ".pub"), publicBefore);
+
+  // A public key alone is kept too, and no private key appears beside it.
+  const std::string other = dir.Path() + "/other.key";
+  qor::test::WriteText(other + ".pub", publicBefore);
+  EXPECT_EQ(RunSettingsCommand({"keygen", other}).status, 1);
+  EXPECT_NE(access(other.c_str(), F_OK), 0);
+
+  EXPECT_EQ(RunSettingsCommand({"keygen"}).status, 2);
+}
+
+TEST_F(PublishCommand, WithAKeySignsTheStatementOfTheStoredValues) {
+  const std::string key = dir_.Path() + "/release.key";
+  ASSERT_EQ(RunSettingsCommand({"keygen", key}).status, 0);
+  const auto result = Publish(Package(), {"--must", "1", "--key", key});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const auto statement =
+      qor::release::Statement({Get("PsVersion"), Get("PsVersionNewURL"), Get("PsVersionMust"), Get("PsVersionSHA256")});
+  ASSERT_TRUE(statement);
+  const auto signature = qor::Base64Decode(Get("PsVersionSignature"));
+  ASSERT_TRUE(signature);
+  EXPECT_TRUE(qor::release::ParseSignatureDer(*signature));
+  EXPECT_TRUE(OpensslVerifies(key + ".pub", *statement, *signature, dir_.Path()));
+  // The signature binds the values: openssl refuses it for another "must".
+  std::string changed = *statement;
+  changed.replace(changed.find("PsVersionMust=1"), 15, "PsVersionMust=0");
+  EXPECT_FALSE(OpensslVerifies(key + ".pub", changed, *signature, dir_.Path()));
+
+  // A later publish without the key leaves no signature behind that
+  // belongs to other values.
+  const auto unsigned_ = Publish(Package({}, "next"), {"--must", "1"}, "2.3.0");
+  ASSERT_EQ(unsigned_.status, 0) << unsigned_.err;
+  EXPECT_NE(unsigned_.err.find("published unsigned"), std::string::npos);
+  EXPECT_EQ(Get("PsVersionSignature"), "");
 }
 
 }  // namespace

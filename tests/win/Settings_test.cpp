@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "ReleaseVectors.h"
 #include "installer/win/Error.h"
 
 namespace {
@@ -25,6 +28,17 @@ TEST(Settings, EveryFieldIsRead) {
   EXPECT_EQ(s.sendTimeoutMs, 2u);
   EXPECT_EQ(s.receiveTimeoutMs, 3u);
   EXPECT_EQ(s.maxUnannouncedDownloadBytes, 5000000000);
+  EXPECT_EQ(s.releaseKey, std::nullopt);
+}
+
+TEST(Settings, ReleaseKeyIsReadFromItsPemText) {
+  std::string json = kFull;
+  json.pop_back();
+  nlohmann::json pem = qor::release::vectors::kPublicKeyPem;
+  const auto s = ParseSettings(json + R"(, "releasePublicKey": )" + pem.dump() + "}");
+  EXPECT_EQ(s.releaseKey, qor::release::ParsePublicKeyPem(qor::release::vectors::kPublicKeyPem));
+  EXPECT_TRUE(s.releaseKey);
+  EXPECT_EQ(ParseSettings(json + R"(, "releasePublicKey": ""})").releaseKey, std::nullopt);
 }
 
 TEST(Settings, TimeoutsDefaultTo15And15And30SecondsAndTheDownloadLimitTo4GiB) {
@@ -54,6 +68,9 @@ TEST(Settings, BrokenResourceNamesWhatIsWrongButNeverThePassword) {
       {replaced("\"receiveTimeoutMs\": 3", "\"receiveTimeoutMs\": -3"), L"\"receiveTimeoutMs\""},
       {replaced("5000000000", "-1"), L"\"maxUnannouncedDownloadBytes\""},
       {replaced("5000000000", "\"4G\""), L"\"maxUnannouncedDownloadBytes\""},
+      {replaced("\"connectTimeoutMs\"", "\"releasePublicKey\": 1, \"connectTimeoutMs\""), L"\"releasePublicKey\""},
+      {replaced("\"connectTimeoutMs\"", "\"releasePublicKey\": \"-----BEGIN PUBLIC KEY-----\", \"connectTimeoutMs\""),
+       L"\"releasePublicKey\""},
   };
   for (const auto& [json, what] : cases) {
     try {

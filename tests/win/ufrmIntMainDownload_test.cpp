@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ReleaseVectors.h"
 #include "TestSupport.h"
 #include "UiSupport.h"
 #include "WizardTestSupport.h"
@@ -20,6 +21,7 @@
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
 #include "installer/win/MessagePump.h"
+#include "installer/win/ScopeExit.h"
 #include "installer/win/Strings.h"
 
 namespace {
@@ -241,6 +243,37 @@ TEST_F(DownloadSupervision, AWorkingFolderThatCannotBeMadeSafeEndsInTheInstallFa
   EXPECT_EQ(answerer.Messages().front(), L"安装失败，请重新安装！");
   EXPECT_NE(NewLog().find(L"] 安装失败:无法清空文件夹 "), std::wstring::npos) << qor::win::WideToUtf8(NewLog());
   EXPECT_FALSE(qor::test::FileExists(FDownToDir + L"3000")) << "nothing downloaded";
+  EXPECT_FALSE(::IsWindowVisible((*form_)->Handle()));
+}
+
+// With a release key, a release whose options the publisher did not sign
+// (here: "must" changed from 1 to 0) is refused before the worker exists:
+// no request goes out and no package file appears.
+TEST_F(DownloadSupervision, UnsignedReleaseIsRefusedBeforeAnyRequest) {
+  namespace v = qor::release::vectors;
+  qor::installer::ConnectionSettings settings;
+  settings.releaseKey = qor::release::ParsePublicKeyPem(v::kPublicKeyPem);
+  TdmClient keyed(settings);
+  keyed.FISWriteLog = 1;
+  keyed.FTepVersion = qor::win::Utf8ToWide(v::kVersion);
+  keyed.FTepVersionNewURL = PackageServerUrl(L"/len/3000");
+  keyed.FTepVersionSHA256 = kSha3000;
+  keyed.FVerMustText = L"0";
+  keyed.FTepVersionSignature = qor::win::Utf8ToWide(v::kSignature);
+  dmClient = &keyed;
+  const qor::win::scope_exit restore([this] { dmClient = &client_; });
+
+  (*form_)->StepNext();
+  DialogAnswerer answerer;
+  (*form_)->DownloadTepSetupZip();
+  EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));
+  answerer.Stop();
+
+  ASSERT_EQ(answerer.Messages().size(), 1u);
+  EXPECT_EQ(answerer.Messages().front(), L"文件校验失败，请联系管理员！");
+  EXPECT_NE(NewLog().find(L"] 校验失败:PsVersionSignature does not sign these"), std::wstring::npos)
+      << qor::win::WideToUtf8(NewLog());
+  EXPECT_FALSE(qor::test::FileExists(FDownToDir + TfrmIntMain::GetUrlFileName(keyed.FTepVersionNewURL)));
   EXPECT_FALSE(::IsWindowVisible((*form_)->Handle()));
 }
 

@@ -9,9 +9,9 @@ Error::Error(std::wstring message, long code)
 
 std::wstring SystemMessage(DWORD code) {
   wchar_t* buffer = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD n =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring text = n ? std::wstring(buffer, n) : std::wstring();
   if (buffer) ::LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
@@ -31,6 +31,10 @@ void ThrowLastError(std::wstring_view what) { ThrowWin32(what, ::GetLastError())
 
 void ThrowIfFailed(HRESULT hr, std::wstring_view what) {
   if (FAILED(hr)) ThrowWin32(what, static_cast<DWORD>(hr));
+}
+
+void ThrowIfNtFailed(long status, std::wstring_view what) {
+  if (status < 0) ThrowWin32(what, static_cast<DWORD>(status));
 }
 
 }  // namespace qor::win

@@ -28,5 +28,7 @@ std::wstring SystemMessage(DWORD code);
 [[noreturn]] void ThrowLastError(std::wstring_view what);
 [[noreturn]] void ThrowWin32(std::wstring_view what, DWORD code);
 void ThrowIfFailed(HRESULT hr, std::wstring_view what);
+// For the NTSTATUS results of CNG: negative values are failures.
+void ThrowIfNtFailed(long status, std::wstring_view what);
 
 }  // namespace qor::win

@@ -5,14 +5,6 @@
 #include "installer/win/Error.h"
 
 namespace qor::win {
-namespace {
-
-void ThrowIfNtFailed(NTSTATUS status, std::wstring_view what) {
-  if (status < 0) ThrowWin32(what, static_cast<DWORD>(status));
-}
-
-}  // namespace
-
 Sha256::Sha256() {
   ThrowIfNtFailed(::BCryptOpenAlgorithmProvider(algorithm_.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0),
                   L"BCryptOpenAlgorithmProvider");
@@ -30,9 +22,15 @@ void Sha256::Update(const void* data, std::size_t size) {
   }
 }
 
+Sha256::Digest Sha256::Finish() {
+  Digest digest;
+  ThrowIfNtFailed(::BCryptFinishHash(hash_.get(), digest.data(), static_cast<ULONG>(digest.size()), 0),
+                  L"BCryptFinishHash");
+  return digest;
+}
+
 std::wstring Sha256::FinishHex() {
-  UCHAR digest[32];
-  ThrowIfNtFailed(::BCryptFinishHash(hash_.get(), digest, sizeof(digest), 0), L"BCryptFinishHash");
+  const Digest digest = Finish();
   static constexpr wchar_t kHex[] = L"0123456789abcdef";
   std::wstring hex;
   hex.reserve(64);

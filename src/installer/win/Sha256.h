@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -23,6 +24,9 @@ class Sha256 {
  public:
   Sha256();
   void Update(const void* data, std::size_t size);
+  using Digest = std::array<UCHAR, 32>;
+  // The digest; the object is spent afterwards.
+  Digest Finish();
   // The digest as 64 lower-case hex digits; the object is spent afterwards.
   std::wstring FinishHex();
 

@@ -1,0 +1,96 @@
+#include "core/ReleaseSignature.h"
+
+#include <algorithm>
+
+#include "core/Base64.h"
+
+namespace qor::release {
+namespace {
+
+constexpr std::string_view kStatementHeader = "QorInt release statement 1\n";
+
+// SubjectPublicKeyInfo of an uncompressed P-256 point, up to the point's 64
+// bytes: SEQUENCE { SEQUENCE { id-ecPublicKey, prime256v1 }, BIT STRING 04 ... }.
+constexpr unsigned char kP256SpkiPrefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
+                                             0xce, 0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a, 0x86, 0x48,
+                                             0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
+constexpr std::string_view kPemBegin = "-----BEGIN PUBLIC KEY-----";
+constexpr std::string_view kPemEnd = "-----END PUBLIC KEY-----";
+
+unsigned char Byte(std::string_view bytes, size_t at) { return static_cast<unsigned char>(bytes[at]); }
+
+// One DER INTEGER at the front of `rest`, as 32 big-endian bytes into
+// `out`; consumes it.
+bool TakeInteger(std::string_view& rest, unsigned char* out) {
+  if (rest.size() < 3 || Byte(rest, 0) != 0x02) return false;
+  const size_t length = Byte(rest, 1);
+  if (length == 0 || length > 33 || rest.size() < 2 + length) return false;
+  std::string_view value = rest.substr(2, length);
+  if (Byte(value, 0) & 0x80) return false;  // negative
+  if (Byte(value, 0) == 0 && length > 1) {
+    if (!(Byte(value, 1) & 0x80)) return false;  // a zero byte that is not needed
+    value.remove_prefix(1);
+  }
+  if (value.size() > 32) return false;
+  std::fill(out, out + 32, 0);
+  std::copy(value.begin(), value.end(), out + 32 - value.size());
+  rest.remove_prefix(2 + length);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> Statement(const Release& release, std::string* error) {
+  const std::pair<std::string_view, const std::string*> lines[] = {
+      {"PsVersion", &release.version},
+      {"PsVersionNewURL", &release.url},
+      {"PsVersionMust", &release.must},
+      {"PsVersionSHA256", &release.sha256},
+  };
+  std::string statement(kStatementHeader);
+  for (const auto& [name, value] : lines) {
+    if (value->find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) {
+      if (error) *error = std::string(name) + " holds a line break or NUL";
+      return std::nullopt;
+    }
+    statement.append(name).append("=").append(*value).append("\n");
+  }
+  return statement;
+}
+
+std::optional<P256PublicKey> ParsePublicKeyPem(std::string_view pem) {
+  while (!pem.empty() && (pem.back() == '\n' || pem.back() == '\r')) pem.remove_suffix(1);
+  if (pem.substr(0, kPemBegin.size()) != kPemBegin || pem.size() < kPemBegin.size() + kPemEnd.size() ||
+      pem.substr(pem.size() - kPemEnd.size()) != kPemEnd) {
+    return std::nullopt;
+  }
+  const std::string_view body = pem.substr(kPemBegin.size(), pem.size() - kPemBegin.size() - kPemEnd.size());
+  std::string base64;
+  for (const char c : body) {
+    if (c != '\n' && c != '\r') base64 += c;
+  }
+  const auto der = Base64Decode(base64);
+  if (!der || der->size() != sizeof(kP256SpkiPrefix) + 64 ||
+      !std::equal(std::begin(kP256SpkiPrefix), std::end(kP256SpkiPrefix), der->begin(),
+                  [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); })) {
+    return std::nullopt;
+  }
+  P256PublicKey key;
+  std::copy(der->begin() + sizeof(kP256SpkiPrefix), der->end(), key.begin());
+  return key;
+}
+
+std::optional<P256Signature> ParseSignatureDer(std::string_view der) {
+  // Two INTEGERs of at most 35 bytes each: the length always fits the short form.
+  if (der.size() < 2 || der.size() - 2 > 0x7f || Byte(der, 0) != 0x30 || Byte(der, 1) != der.size() - 2) {
+    return std::nullopt;
+  }
+  std::string_view rest = der.substr(2);
+  P256Signature signature;
+  if (!TakeInteger(rest, signature.data()) || !TakeInteger(rest, signature.data() + 32) || !rest.empty()) {
+    return std::nullopt;
+  }
+  return signature;
+}
+
+}  // namespace qor::release

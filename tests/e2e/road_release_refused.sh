@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# An installer with a release key and a release its publisher did not sign
+# exactly: any one of the four options changed afterwards in the database
+# (`qor-settings set`), no signature at all, or a signature by another key.
+# Each run logs the reason, shows the check's dialog and ends before a single
+# connection reaches the package server; nothing is installed.
+. "$(dirname "$0")/lib.sh"
+prepare_servers
+make_package QorSetup.zip
+url="http://127.0.0.1:$package_port/file/QorSetup.zip"
+digest=$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)
+"$qor_settings" keygen "$work/other.key" >/dev/null || fail "cannot make a second key"
+
+# Each case: a name, then the change applied to a release signed with the
+# scenario's key.
+cases=(
+  "version|settings_set PsVersion 9.9.9"
+  "address|settings_set PsVersionNewURL http://127.0.0.1:$package_port/file/QorSetup.zip?x"
+  "must|settings_set PsVersionMust 0"
+  "digest|settings_set PsVersionSHA256 ${digest^^}"
+  "no signature|settings_set PsVersionSignature ''"
+  "another key|sign_release $work/other.key"
+)
+for entry in "${cases[@]}"; do
+  name=${entry%%|*}
+  publish "$url" "$digest"
+  eval "${entry#*|}"
+  rm -rf "$work/app/InfoLog"
+  start_installer
+  driver wait "$title_wizard" 30000 || fail "$name: the wizard did not open"
+  agree
+  expect_failure_road "文件校验失败，请联系管理员！"
+  mv "$shots/failure-dialog.png" "$shots/refused-${name// /-}.png"
+  messages=$(log_messages)
+  [ "$(echo "$messages" | head -n1)" = "开始下载文件" ] || fail "$name: log begins otherwise: $messages"
+  echo "$messages" | sed -n 2p | grep -q '^校验失败:.' || fail "$name: no reason logged: $messages"
+  [ "$(echo "$messages" | wc -l)" = 2 ] || fail "$name: more was logged: $messages"
+  [ "$(wc -l <"$work/package-server/out")" = 1 ] || fail "$name: the package server was contacted"
+  [ ! -e "$install_dir" ] || fail "$name: something was installed"
+done
+echo ok

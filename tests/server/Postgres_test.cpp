@@ -86,9 +86,12 @@ TEST_F(PostgresInstances, TwoInstancesAnswerWhatTheCommandsStoredInTheSharedData
   ASSERT_EQ(set.status, 0) << set.err;
 
   const std::pair<std::string, std::vector<std::string>> expected[] = {
-      {"PsVersion", {"3.0.2 版"}}, {"PsVersionNewURL", {"https://dl.example/QorClient.zip"}},
-      {"PsVersionMust", {"1"}},    {"PsVersionSHA256", {sha256.out.substr(0, 64)}},
-      {"PsVersionSignature", {}},
+      {"PsVersion", {"3.0.2 版"}},
+      {"PsVersionNewURL", {"https://dl.example/QorClient.zip"}},
+      {"PsVersionMust", {"1"}},
+      {"PsVersionSHA256", {sha256.out.substr(0, 64)}},
+      // Published without a key: the signature row is there, emptied.
+      {"PsVersionSignature", {""}},
   };
   for (const auto* instance : {first.get(), second.get()}) {
     for (const auto& [key, rows] : expected) EXPECT_EQ(Rows(instance->Port(), key), rows) << key;

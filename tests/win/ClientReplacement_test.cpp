@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <string>
@@ -19,16 +18,8 @@ namespace {
 
 using qor::installer::ClientReplacement;
 using qor::test::ReadTree;
+using qor::test::RemoveTree;
 using qor::test::Tree;
-
-void RemoveTree(const std::wstring& path) {
-  std::wstring from = path + L'\0';
-  SHFILEOPSTRUCTW op{};
-  op.wFunc = FO_DELETE;
-  op.pFrom = from.c_str();
-  op.fFlags = FOF_NO_UI;
-  ::SHFileOperationW(&op);
-}
 
 void WriteTree(const std::wstring& root, const Tree& tree) {
   ::CreateDirectoryW(root.c_str(), nullptr);

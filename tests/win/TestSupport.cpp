@@ -35,15 +35,17 @@ TempDir::TempDir() {
   }
 }
 
-TempDir::~TempDir() {
-  std::wstring from = path_.substr(0, path_.size() - 1);
-  from.push_back(L'\0');
+void RemoveTree(const std::wstring& path) {
+  // The shell takes a list of paths closed by an empty one.
+  std::wstring from = path + L'\0';
   SHFILEOPSTRUCTW op{};
   op.wFunc = FO_DELETE;
   op.pFrom = from.c_str();
   op.fFlags = FOF_NO_UI;
   ::SHFileOperationW(&op);
 }
+
+TempDir::~TempDir() { RemoveTree(path_.substr(0, path_.size() - 1)); }
 
 ChildProcess::ChildProcess(const std::wstring& exePath, const std::wstring& args) {
   std::wstring commandLine = L"\"" + exePath + L"\" " + args;

@@ -12,6 +12,8 @@ namespace qor::test {
 
 // A folder of helper programs built beside the tests, as a Windows path.
 std::wstring HelpersDir();
+// Removes a folder and everything in it, quietly; what cannot go stays.
+void RemoveTree(const std::wstring& path);
 // A new empty folder under the prefix's temporary folder, removed by the destructor.
 class TempDir {
  public:

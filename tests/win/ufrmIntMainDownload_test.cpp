@@ -126,6 +126,16 @@ class DownloadSupervision : public testing::Test {
     }
     return true;
   }
+  // The click on page 1 that is refused before any download: the dialogs it
+  // showed, once the application has ended.
+  std::vector<std::wstring> RefusedClick() {
+    (*form_)->StepNext();
+    DialogAnswerer answerer;
+    (*form_)->DownloadTepSetupZip();
+    EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));
+    answerer.Stop();
+    return answerer.Messages();
+  }
   // The log lines written since the test began.
   std::wstring NewLog() const { return qor::win::AnsiToWide(ReadLog().substr(logBefore_)); }
   int Page() const { return (*form_)->WizardControlPage.ActivePageIndex(); }
@@ -233,14 +243,9 @@ TEST_F(DownloadSupervision, AWorkingFolderThatCannotBeMadeSafeEndsInTheInstallFa
                                                   nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(busy);
   client_.FTepVersionNewURL = PackageServerUrl(L"/len/3000");
-  (*form_)->StepNext();
-  DialogAnswerer answerer;
-  (*form_)->DownloadTepSetupZip();
-  EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));
-  answerer.Stop();
-
-  ASSERT_EQ(answerer.Messages().size(), 1u);
-  EXPECT_EQ(answerer.Messages().front(), L"安装失败，请重新安装！");
+  const std::vector<std::wstring> dialogs = RefusedClick();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs.front(), L"安装失败，请重新安装！");
   EXPECT_NE(NewLog().find(L"] 安装失败:无法清空文件夹 "), std::wstring::npos) << qor::win::WideToUtf8(NewLog());
   EXPECT_FALSE(qor::test::FileExists(FDownToDir + L"3000")) << "nothing downloaded";
   EXPECT_FALSE(::IsWindowVisible((*form_)->Handle()));
@@ -263,14 +268,9 @@ TEST_F(DownloadSupervision, UnsignedReleaseIsRefusedBeforeAnyRequest) {
   dmClient = &keyed;
   const qor::win::scope_exit restore([this] { dmClient = &client_; });
 
-  (*form_)->StepNext();
-  DialogAnswerer answerer;
-  (*form_)->DownloadTepSetupZip();
-  EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));
-  answerer.Stop();
-
-  ASSERT_EQ(answerer.Messages().size(), 1u);
-  EXPECT_EQ(answerer.Messages().front(), L"文件校验失败，请联系管理员！");
+  const std::vector<std::wstring> dialogs = RefusedClick();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs.front(), L"文件校验失败，请联系管理员！");
   EXPECT_NE(NewLog().find(L"] 校验失败:PsVersionSignature does not sign these"), std::wstring::npos)
       << qor::win::WideToUtf8(NewLog());
   EXPECT_FALSE(qor::test::FileExists(FDownToDir + TfrmIntMain::GetUrlFileName(keyed.FTepVersionNewURL)));

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <memory>
@@ -27,6 +26,7 @@
 
 using qor::test::DirectoryExists;
 using qor::test::FileExists;
+using qor::test::RemoveTree;
 using qor::test::TempDir;
 
 namespace {
@@ -49,15 +49,6 @@ std::vector<std::wstring> WithRegistrationFailure(const std::wstring& code) {
   std::vector<std::wstring> log = kFullLog;
   log.insert(log.end() - 1, L"注册加密文件失败,错误代码：" + code);
   return log;
-}
-
-void RemoveTree(const std::wstring& path) {
-  std::wstring from = path + L'\0';
-  SHFILEOPSTRUCTW op{};
-  op.wFunc = FO_DELETE;
-  op.pFrom = from.c_str();
-  op.fFlags = FOF_NO_UI;
-  ::SHFileOperationW(&op);
 }
 
 std::wstring DesktopLink() { return GetPath(0) + L"\\Zomo营养餐.lnk"; }

@@ -249,6 +249,17 @@ prepare_normal_road() {
   driver wait "$title_wizard" 30000 || fail "the wizard did not open"
 }
 
+# A whole installation of the normal package, the wizard closed afterwards:
+# the old client that a second run then replaces.
+install_first_client() {
+  prepare_normal_road
+  agree
+  wait_page "安装完成" 90
+  expect_installed
+  driver close "$title_wizard"
+  wait_installer_exit 20
+}
+
 # Checks the files, shortcuts and registry values of a finished installation
 # under the given folder (Linux path of the installation folder).
 expect_installed() {

@@ -55,12 +55,7 @@ expect_failure_with_old_client() {
   [ "$(snapshot)" = "$before" ] || fail "$what: the old client changed: $(diff <(echo "$before") <(snapshot))"
 }
 
-prepare_normal_road
-agree
-wait_page "安装完成" 90
-expect_installed
-driver close "$title_wizard"
-wait_installer_exit 20
+install_first_client
 # Marks of the old client that the new one does not have.
 echo "merchant's" >"$install_dir/QorClient/Config/merchant.ini"
 echo "old" >"$install_dir/QorClient/Config/client.ini"

@@ -2,12 +2,7 @@
 # A second installation over the first: the old client folder is replaced,
 # other files under the installation folder stay, the entry is rewritten.
 . "$(dirname "$0")/lib.sh"
-prepare_normal_road
-agree
-wait_page "安装完成" 90
-expect_installed
-driver close "$title_wizard"
-wait_installer_exit 20
+install_first_client
 
 echo stale >"$install_dir/QorClient/Bin/stale.dll"
 echo mine >"$install_dir/merchant-notes.txt"

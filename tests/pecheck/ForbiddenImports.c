@@ -6,7 +6,8 @@
 #include <zlib.h>
 
 int main(void) {
-  HINTERNET session = WinHttpOpen(L"x", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET session =
+      WinHttpOpen(L"x", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   if (session) WinHttpCloseHandle(session);
   return zlibVersion()[0] == '1' ? 0 : 1;
 }

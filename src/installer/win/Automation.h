@@ -5,6 +5,7 @@
 
 #include "installer/win/ComPtr.h"
 #include "installer/win/QorWindows.h"
+
 #include <oaidl.h>
 
 namespace qor::win {

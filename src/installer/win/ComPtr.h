@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "installer/win/QorWindows.h"
+
 #include <unknwn.h>
 
 namespace qor::win {

@@ -8,12 +8,16 @@ namespace qor::win {
 
 struct NullIsInvalid {
   template <typename T>
-  static T Value() { return T{}; }
+  static T Value() {
+    return T{};
+  }
 };
 // CreateFile and the tool-help snapshot report failure as INVALID_HANDLE_VALUE.
 struct MinusOneIsInvalid {
   template <typename T>
-  static T Value() { return reinterpret_cast<T>(static_cast<LONG_PTR>(-1)); }
+  static T Value() {
+    return reinterpret_cast<T>(static_cast<LONG_PTR>(-1));
+  }
 };
 
 // Move-only owner of one Win32 resource. Copying is deleted: a copyable owner

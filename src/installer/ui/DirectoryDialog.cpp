@@ -19,6 +19,7 @@
 #include "installer/ui/Skin.h"
 #include "installer/win/Error.h"
 #include "installer/win/UniqueAny.h"
+#include "installer/win/WindowText.h"
 
 namespace qor::ui {
 namespace {
@@ -375,11 +376,7 @@ class DirectoryForm : public ModalForm {
     return TRUE;
   }
 
-  std::wstring Title() const {
-    wchar_t title[128] = {};
-    ::GetWindowTextW(Handle(), title, 128);
-    return title;
-  }
+  std::wstring Title() const { return win::WindowText(Handle()); }
 
   HFONT font_;  // the skin's, shared
   std::unique_ptr<FolderLister> lister_;

@@ -4,6 +4,8 @@
 
 #include <windowsx.h>
 
+#include "installer/win/WindowText.h"
+
 namespace qor::ui {
 
 namespace {
@@ -166,9 +168,7 @@ void SkinFrame::Paint(HWND hwnd) const {
       PaintGlyph(dc, p, rc, maximized, glyph);
     }
 
-    const int length = ::GetWindowTextLengthW(hwnd);
-    std::wstring title(static_cast<size_t>(length) + 1, L'\0');
-    title.resize(static_cast<size_t>(::GetWindowTextW(hwnd, title.data(), length + 1)));
+    const std::wstring title = win::WindowText(hwnd);
     RECT text{kBorder + kTitleIndent, kBorder, window.right - kBorder, kBorder + kCaptionHeight};
     const RECT menu = ButtonRect(hwnd, Part::kSystemMenu);
     if (!::IsRectEmpty(&menu)) text.left = menu.right + 4;

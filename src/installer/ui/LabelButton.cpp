@@ -118,14 +118,9 @@ void LabelButton::Draw(const DRAWITEMSTRUCT& item) const {
   HGDIOBJ oldFont = ::SelectObject(dc, skin::Font(style_.font));
   UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
   if (style_.ellipsis) format |= DT_END_ELLIPSIS;
-  if (style_.coolEffect) {
-    skin::DrawCoolText(dc, caption, rc, format | DT_NOPREFIX, color, skin::kCoolShadow);
-  } else {
-    ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, color);
-    RECT text = rc;
-    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, format);
-  }
+  if (style_.coolEffect) format |= DT_NOPREFIX;
+  skin::DrawCaptionText(dc, caption, rc, format, color,
+                        style_.coolEffect ? std::optional(skin::kCoolShadow) : std::nullopt);
   ::SelectObject(dc, oldFont);
   if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
     RECT focus = rc;

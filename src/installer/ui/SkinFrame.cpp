@@ -63,6 +63,12 @@ RECT SkinFrame::ButtonRect(HWND hwnd, Part part) const {
   return {};
 }
 
+SkinFrame::Part SkinFrame::PartAtClientPoint(HWND hwnd, LPARAM lParam) const {
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ::ClientToScreen(hwnd, &pt);
+  return PartAt(hwnd, pt);
+}
+
 SkinFrame::Part SkinFrame::PartAt(HWND hwnd, POINT screen) const {
   const POINT pt = ToWindow(hwnd, screen);
   for (Part p : {Part::kSystemMenu, Part::kMinimize, Part::kMaximize, Part::kClose}) {
@@ -299,24 +305,19 @@ bool SkinFrame::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
     }
     case WM_MOUSEMOVE:
       if (pressed_ == Part::kNone) return false;
-      {
-        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ::ClientToScreen(hwnd, &pt);
-        SetHot(hwnd, PartAt(hwnd, pt) == pressed_ ? pressed_ : Part::kNone);
-      }
+      SetHot(hwnd, PartAtClientPoint(hwnd, lParam) == pressed_ ? pressed_ : Part::kNone);
       result = 0;
       return true;
     case WM_LBUTTONUP:
       if (pressed_ == Part::kNone) return false;
       {
-        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ::ClientToScreen(hwnd, &pt);
+        const bool released = PartAtClientPoint(hwnd, lParam) == pressed_;
         const Part part = pressed_;
         pressed_ = Part::kNone;
         ::ReleaseCapture();
         hot_ = Part::kNone;
         Paint(hwnd);
-        if (PartAt(hwnd, pt) == part) Invoke(hwnd, part);
+        if (released) Invoke(hwnd, part);
       }
       result = 0;
       return true;

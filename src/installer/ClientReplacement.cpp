@@ -4,19 +4,10 @@
 #include <exception>
 
 #include "installer/win/Error.h"
+#include "installer/win/FileSystem.h"
 #include "installer/win/UniqueAny.h"
 
 namespace qor::installer {
-namespace {
-
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-}  // namespace
 
 void CopyTree(const std::wstring& from, const std::wstring& to, const HeldFileReport& held) {
   WIN32_FIND_DATAW found;
@@ -52,9 +43,9 @@ ClientReplacement::~ClientReplacement() {
 void ClientReplacement::ReportHeld(const std::wstring& path) const { log_(L"文件被占用,等待释放:" + path); }
 
 void ClientReplacement::Remove(const std::wstring& path) const {
-  if (IsFolder(path)) {
+  if (win::DirectoryExists(path)) {
     deleteTree_(path);
-  } else if (Exists(path)) {
+  } else if (win::PathExists(path)) {
     ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::DeleteFileW(path.c_str());
   }
@@ -71,10 +62,10 @@ void ClientReplacement::MoveItem(const std::wstring& from, const std::wstring& t
 
 void ClientReplacement::ClearLeftovers() {
   for (const std::wstring& name : items_) {
-    if (!Exists(Path(name)) && Exists(Backup(name))) MoveItem(Backup(name), Path(name));
+    if (!win::PathExists(Path(name)) && win::PathExists(Backup(name))) MoveItem(Backup(name), Path(name));
     for (const std::wstring& leftover : {Backup(name), Staged(name)}) {
       Remove(leftover);
-      if (Exists(leftover)) win::ThrowWin32(L"无法删除上次安装留下的 " + leftover, ERROR_DIR_NOT_EMPTY);
+      if (win::PathExists(leftover)) win::ThrowWin32(L"无法删除上次安装留下的 " + leftover, ERROR_DIR_NOT_EMPTY);
     }
   }
   // What ClearLeftovers restored is the installation itself, nothing to undo.
@@ -86,7 +77,7 @@ void ClientReplacement::Stage(const std::wstring& source, const std::wstring& na
   const std::wstring staged = Staged(name);
   // Recorded first: a copy that fails half-way is deleted with the rest.
   staged_.push_back(name);
-  if (IsFolder(source))
+  if (win::DirectoryExists(source))
     CopyTree(source, staged, held);
   else
     RetryWhileHeld(L"无法拷贝文件", source, held, [&] { return ::CopyFileW(source.c_str(), staged.c_str(), TRUE); });
@@ -94,7 +85,7 @@ void ClientReplacement::Stage(const std::wstring& source, const std::wstring& na
 
 void ClientReplacement::Commit() {
   for (const std::wstring& name : items_)
-    if (Exists(Path(name))) MoveItem(Path(name), Backup(name));
+    if (win::PathExists(Path(name))) MoveItem(Path(name), Backup(name));
   for (const std::wstring& name : staged_) MoveItem(Staged(name), Path(name));
   committed_ = true;
 }

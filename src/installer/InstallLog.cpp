@@ -2,8 +2,8 @@
 
 #include <shlobj.h>
 
-#include "installer/udmClient.h"
-#include "installer/ufrmIntMain.h"
+#include <atomic>
+
 #include "installer/win/DirectoryTree.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/QorWindows.h"
@@ -14,6 +14,7 @@ namespace qor::installer {
 namespace {
 
 LogClock gClock = LocalClock;
+std::atomic<bool> gLogging{false};
 
 // A file of its own: not a link, and not a second name of another file.
 bool IsPlainFile(HANDLE file) {
@@ -66,13 +67,22 @@ LocalTime LocalClock() {
 
 void SetLogClockForTesting(LogClock clock) { gClock = clock ? clock : LocalClock; }
 
+void SetInstallLogging(bool on) noexcept { gLogging = on; }
+
+bool InstallLogging() noexcept { return gLogging; }
+
+win::CriticalSection& InstallLogLock() {
+  static win::CriticalSection lock;
+  return lock;
+}
+
 void WriteInstallLog(const std::wstring& exeFolder, std::wstring_view msg) noexcept {
   // Pending messages first, even with logging off: callers rely on a log call
   // keeping the window alive.
   win::ProcessMessages();
-  if (!dmClient || dmClient->FISWriteLog == 0) return;
+  if (!gLogging) return;
   ::Sleep(10);
-  win::CriticalSectionLock lock(*FCriticalSection);
+  win::CriticalSectionLock lock(InstallLogLock());
   try {
     AppendLine(exeFolder, msg);
   } catch (...) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/LogFormat.h"
+#include "installer/win/CriticalSection.h"
 
 namespace qor::installer {
 
@@ -12,6 +13,17 @@ namespace qor::installer {
 // append one line to the day's file under exeFolder. Never raises; every
 // failure loses the line silently.
 void WriteInstallLog(const std::wstring& exeFolder, std::wstring_view msg) noexcept;
+
+// Whether lines are written: off until the settings module switches it on at
+// start-up. Nothing switches it off again, so the wizard's and the module's
+// teardown still log.
+void SetInstallLogging(bool on) noexcept;
+bool InstallLogging() noexcept;
+
+// The lock every line is written under. The log owns it, made on first use
+// and kept until the process ends: whatever is torn down before, a line
+// written then still finds it.
+win::CriticalSection& InstallLogLock();
 
 // The clock the log reads; tests replace it to cross midnight.
 using LogClock = LocalTime (*)();

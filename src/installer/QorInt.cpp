@@ -1,6 +1,7 @@
 // The installer's entry point: start-up and nothing else.
 #include "installer/Application.h"
 #include "installer/FirewallTools.h"
+#include "installer/Shutdown.h"
 #include "installer/publicUnit.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
@@ -48,10 +49,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   frmIntMain->Show();
   Application.Run(frmIntMain->Handle());
 
-  FinalizeWizardUnit();
-  delete frmIntMain;
-  frmIntMain = nullptr;
-  delete dmClient;
-  dmClient = nullptr;
+  ShutDown();
   return 0;
 }

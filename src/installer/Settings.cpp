@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "installer/win/Error.h"
+#include "installer/win/Resources.h"
 #include "installer/win/Strings.h"
 #include "resource.h"
 
@@ -28,16 +29,6 @@ unsigned long long Number(const json& document, const char* name, unsigned long 
     Invalid(L"\"" + win::Utf8ToWide(name) + L"\" must be a number from 0 to " + std::to_wstring(max));
   }
   return it->get<unsigned long long>();
-}
-
-std::string_view ResourceText() {
-  HMODULE module = ::GetModuleHandleW(nullptr);
-  HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(IDR_SETTINGS), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-  if (!found) win::ThrowLastError(L"The settings resource is missing");
-  HGLOBAL loaded = ::LoadResource(module, found);
-  const void* data = loaded ? ::LockResource(loaded) : nullptr;
-  if (!data) win::ThrowLastError(L"The settings resource cannot be loaded");
-  return {static_cast<const char*>(data), ::SizeofResource(module, found)};
 }
 
 }  // namespace
@@ -75,7 +66,7 @@ ConnectionSettings ParseSettings(std::string_view text) {
 }
 
 const ConnectionSettings& InstallerSettings() {
-  static const ConnectionSettings settings = ParseSettings(ResourceText());
+  static const ConnectionSettings settings = ParseSettings(win::ResourceData(IDR_SETTINGS, L"The settings resource"));
   return settings;
 }
 

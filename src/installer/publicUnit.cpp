@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "installer/Settings.h"
 #include "installer/win/Error.h"
 #include "installer/win/UniqueAny.h"
 
@@ -121,7 +120,8 @@ bool IsWin64() {
 
 void SetUninstallListForTesting(const wchar_t* path) { uninstallListForTesting = path; }
 
-void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFile, const std::wstring& aUnSetupFile) {
+void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFile, const std::wstring& aUnSetupFile,
+                     const std::wstring& aURLInfoAbout) {
   const wchar_t* list =
       uninstallListForTesting ? uninstallListForTesting : (IsWin64() ? kUninstallPathWow64 : kUninstallPath);
   const std::wstring path = list + aAPPName;
@@ -134,7 +134,7 @@ void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFil
   WriteString(key.get(), L"DisplayIcon", aSetupFile.find(L' ') == std::wstring::npos ? aSetupFile : Quoted(aSetupFile));
   WriteString(key.get(), L"DisplayName", L"Zomo营养餐");
   WriteString(key.get(), L"Publisher", L"Zomo网络科技有限公司");
-  WriteString(key.get(), L"URLInfoAbout", qor::installer::InstallerSettings().urlInfoAbout);
+  WriteString(key.get(), L"URLInfoAbout", aURLInfoAbout);
 }
 
 bool RegisterDllServer(const std::wstring& FileName, HRESULT* outcome) {

@@ -14,9 +14,10 @@ bool GetProcessIsAdmin();
 // Writes the uninstall entry aAPPName under HKEY_LOCAL_MACHINE's Uninstall key
 // (the Wow6432Node path when IsWin64): "UninstallString" = aUnSetupFile in
 // quotes, "DisplayIcon" = aSetupFile (in quotes when it holds a blank), the
-// display name, the publisher and the web address, in this order. Raises on
-// the first failure, with the system's text.
-void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFile, const std::wstring& aUnSetupFile);
+// display name, the publisher and the product's web address aURLInfoAbout, in
+// this order. Raises on the first failure, with the system's text.
+void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFile, const std::wstring& aUnSetupFile,
+                     const std::wstring& aURLInfoAbout);
 
 // Points RegisterUnSetup at another list key (a path under HKEY_LOCAL_MACHINE
 // ending in a backslash), so that tests can make the write fail for real;

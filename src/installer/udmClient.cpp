@@ -2,6 +2,7 @@
 
 #include "core/OptionLookup.h"
 #include "core/StrToInt.h"
+#include "installer/InstallLog.h"
 #include "installer/ReleaseCheck.h"
 #include "installer/win/Error.h"
 #include "installer/win/Strings.h"
@@ -28,7 +29,7 @@ const qor::installer::ConnectionSettings& TdmClient::Settings() const {
 
 void TdmClient::DataModuleCreate() {
   // Logging is on before anything can fail.
-  FISWriteLog = 1;
+  qor::installer::SetInstallLogging(true);
   SQLConn().Open();
   FTepVersion = GstOptionCode(L"PsVersion");
   FTepVersionNewURL = GstOptionCode(L"PsVersionNewURL");

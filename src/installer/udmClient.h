@@ -24,7 +24,6 @@ class TdmClient {
   int FVerMust = 0;
   std::wstring FTepVersionHandURL;
   std::wstring FTepVersionNewURL;
-  int FISWriteLog = 0;
   // Hex SHA-256 of the current package, "PsVersionSHA256"; empty when the
   // server has none.
   std::wstring FTepVersionSHA256;
@@ -35,7 +34,7 @@ class TdmClient {
   // release key.
   std::wstring FTepVersionSignature;
 
-  // Logging on, connect, then the options in order (the digest and the
+  // The install log on, connect, then the options in order (the digest and the
   // signature with the address); the first failure raises and leaves the
   // later fields as they were.
   void DataModuleCreate();
@@ -48,10 +47,12 @@ class TdmClient {
   // The wizard's destruction closes the connection through this.
   void Disconnect();
   bool Connected() const;
+  // The settings the module was made with; raises when the executable's
+  // resource is broken.
+  const qor::installer::ConnectionSettings& Settings() const;
 
  private:
   qor::installer::SettingsConnection& SQLConn();
-  const qor::installer::ConnectionSettings& Settings() const;
 
   std::optional<qor::installer::ConnectionSettings> settings_;
   std::optional<qor::installer::SettingsConnection> connection_;

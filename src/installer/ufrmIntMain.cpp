@@ -7,10 +7,10 @@
 #include "installer/Application.h"
 #include "installer/uDownThread.h"
 #include "installer/udmClient.h"
+#include "installer/win/FileSystem.h"
 
 std::wstring FDownToDir;
 std::wstring FUnZipToDir;
-qor::win::CriticalSection* FCriticalSection = nullptr;
 TfrmIntMain* frmIntMain = nullptr;
 
 namespace {
@@ -29,19 +29,6 @@ std::wstring ModulePath() {
 
 }  // namespace
 
-// ForceDirectories: the folder and every missing parent; the outcome is not
-// examined, later steps that need the folder fail in their own ways.
-void ForceDirectories(const std::wstring& folder) {
-  if (folder.size() <= 3) return;
-  std::wstring path = folder;
-  while (!path.empty() && path.back() == L'\\') path.pop_back();
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-  const auto cut = path.rfind(L'\\');
-  if (cut != std::wstring::npos) ForceDirectories(path.substr(0, cut + 1));
-  ::CreateDirectoryW(path.c_str(), nullptr);
-}
-
 const std::wstring& ExePath() {
   static const std::wstring path = ModulePath();
   return path;
@@ -54,15 +41,12 @@ const std::wstring& ExeFolder() {
 
 void InitializeWizardUnit() {
   FDownToDir = qor::DownloadFolder(ExeFolder());
-  ForceDirectories(FDownToDir);
+  qor::win::ForceDirectories(FDownToDir);
   FUnZipToDir = qor::ExtractFolder(ExeFolder());
-  ForceDirectories(FUnZipToDir);
-  FCriticalSection = new qor::win::CriticalSection();
+  qor::win::ForceDirectories(FUnZipToDir);
 }
 
 void FinalizeWizardUnit() {
-  delete FCriticalSection;
-  FCriticalSection = nullptr;
   FDownToDir.clear();
   FUnZipToDir.clear();
 }

@@ -19,7 +19,6 @@
 #include "installer/ui/ProgressBar.h"
 #include "installer/ui/SkinFrame.h"
 #include "installer/ui/Timer.h"
-#include "installer/win/CriticalSection.h"
 #include "installer/win/UniqueAny.h"
 
 class TDownThread;
@@ -27,18 +26,13 @@ class TDownThread;
 // Globals of the wizard unit, set by InitializeWizardUnit before start-up.
 extern std::wstring FDownToDir;   // executable folder + "tempUpdate\"
 extern std::wstring FUnZipToDir;  // executable folder + "tempUpdate\1\"
-extern qor::win::CriticalSection* FCriticalSection;
 
 // The full path of the running executable, and its folder with the trailing "\".
 const std::wstring& ExePath();
 const std::wstring& ExeFolder();
 
-// ForceDirectories: the folder and every missing parent; the outcome is not
-// examined.
-void ForceDirectories(const std::wstring& folder);
-
 // The unit's initialisation: working folders beside the executable (whatever
-// the current directory) and the log lock.
+// the current directory).
 void InitializeWizardUnit();
 void FinalizeWizardUnit();
 

@@ -11,6 +11,7 @@
 #include "installer/ufrmIntMainProcess.h"
 #include "installer/win/AdminFolder.h"
 #include "installer/win/Error.h"
+#include "installer/win/FileSystem.h"
 #include "installer/win/HeldFile.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/UniqueAny.h"
@@ -19,6 +20,7 @@ using qor::ui::mbCancel;
 using qor::ui::mbOK;
 using qor::ui::mrCancel;
 using qor::ui::TMsgDlgType;
+using qor::win::FileExists;
 
 namespace {
 
@@ -26,11 +28,6 @@ constexpr wchar_t kClientExe[] = L"ZoQorClient.exe";
 // Possibly a helper of the client; terminated after the client itself.
 constexpr wchar_t kClientHelperExe[] = L"TepSnapClient.exe";
 constexpr wchar_t kReinstallText[] = L"文件下载失败，请重新安装！";
-
-bool FileExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // The held package's digest; empty when it cannot be read, which matches no
 // expected digest. The window stays alive while a large package is read.

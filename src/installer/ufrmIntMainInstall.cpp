@@ -6,9 +6,11 @@
 
 #include "installer/ClientReplacement.h"
 #include "installer/publicUnit.h"
+#include "installer/udmClient.h"
 #include "installer/ufrmIntMainShortcut.h"
 #include "installer/win/DirectoryTree.h"
 #include "installer/win/Error.h"
+#include "installer/win/FileSystem.h"
 #include "installer/win/HeldFile.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/Strings.h"
@@ -16,21 +18,14 @@
 
 using qor::win::Delay;
 using qor::win::DeleteDirectoryTree;
+using qor::win::DirectoryExists;
+using qor::win::FileExists;
+using qor::win::ForceDirectories;
 using qor::win::ProcessMessages;
 
 namespace {
 
 constexpr int kCsidlCommonPrograms = 0x17;  // CSIDL_COMMON_PROGRAMS
-
-bool DirectoryExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool FileExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // A step that did not do its work: the procedure stops and reports it.
 class InstallFailure : public qor::win::Error {
@@ -122,7 +117,7 @@ bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const 
       if (FileExists(setupDir + L"\\UnInstTep.exe"))
         CreateShortcut(setupDir + L"\\UnInstTep.exe", L"卸载Zomo营养餐", L"Zomo网络", kCsidlCommonPrograms);
       ShowLogMsg(L"结束创建快捷方式和开始菜单");
-      RegisterUnSetup(L"ZoQorClient", clientExe, setupDir + L"\\UnInstQor.exe");
+      RegisterUnSetup(L"ZoQorClient", clientExe, setupDir + L"\\UnInstQor.exe", dmClient->Settings().urlInfoAbout);
     }
     ProcessMessages();
 

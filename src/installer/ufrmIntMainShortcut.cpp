@@ -4,23 +4,16 @@
 #include <shlobj.h>
 #include "installer/win/QorWindows.h"
 
-#include "installer/ufrmIntMain.h"
 #include "installer/win/ComPtr.h"
 #include "installer/win/Error.h"
+#include "installer/win/FileSystem.h"
 
 using qor::win::com_ptr;
+using qor::win::DirectoryExists;
+using qor::win::FileExists;
+using qor::win::ForceDirectories;
 
 namespace {
-
-bool FileExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool DirectoryExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // The file-name part after the last "\" or ":", without the text from its last "." on.
 std::wstring NameWithoutExtension(const std::wstring& path) {

@@ -5,8 +5,6 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "installer/udmClient.h"
-#include "installer/ufrmIntMain.h"
 
 namespace {
 
@@ -15,27 +13,23 @@ using qor::test::ReadFileBytes;
 qor::LocalTime gNow{2021, 3, 5, 9, 8, 7, 6};
 qor::LocalTime FixedClock() { return gNow; }
 
-// A test's own settings module and log lock, a fixed clock, and a folder that
-// stands in for the executable's.
+// Logging on, a fixed clock, and a folder that stands in for the executable's.
 class InstallLogTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!FCriticalSection) FCriticalSection = new qor::win::CriticalSection();
-    client_.FISWriteLog = 1;
-    dmClient = &client_;
+    qor::installer::SetInstallLogging(true);
     gNow = {2021, 3, 5, 9, 8, 7, 6};
     qor::installer::SetLogClockForTesting(FixedClock);
   }
   void TearDown() override {
     qor::installer::SetLogClockForTesting(nullptr);
-    dmClient = nullptr;
+    qor::installer::SetInstallLogging(false);
   }
   std::wstring LogFile(const wchar_t* date = L"2021-03-05") const {
     return dir_.Path() + L"InfoLog\\Inst" + date + L".log";
   }
   void Log(std::wstring_view msg) { qor::installer::WriteInstallLog(dir_.Path(), msg); }
 
-  TdmClient client_{qor::installer::ConnectionSettings{}};
   qor::test::TempDir dir_;
 };
 
@@ -107,13 +101,13 @@ TEST_F(InstallLogTest, PendingMessagesAreProcessedFirstAndNothingIsWrittenWhileL
   ::RegisterClassW(&wc);
   HWND hwnd = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
   ASSERT_NE(hwnd, nullptr);
-  for (const int isWriteLog : {0, 1}) {
-    client_.FISWriteLog = isWriteLog;
+  for (const bool logging : {false, true}) {
+    qor::installer::SetInstallLogging(logging);
     int dispatched = 0;
     ::PostMessageW(hwnd, WM_APP, 0, reinterpret_cast<LPARAM>(&dispatched));
     Log(L"x");
-    EXPECT_EQ(dispatched, 1) << "FISWriteLog " << isWriteLog;
-    EXPECT_EQ(qor::test::DirectoryExists(dir_.Path() + L"InfoLog"), isWriteLog != 0);
+    EXPECT_EQ(dispatched, 1) << "logging " << logging;
+    EXPECT_EQ(qor::test::DirectoryExists(dir_.Path() + L"InfoLog"), logging);
   }
   ::DestroyWindow(hwnd);
 }
@@ -122,8 +116,8 @@ TEST_F(InstallLogTest, PendingMessagesAreProcessedFirstAndNothingIsWrittenWhileL
 bool LockIsFree() {
   bool free = false;
   std::thread([&] {
-    free = FCriticalSection->TryEnter();
-    if (free) FCriticalSection->Leave();
+    free = qor::installer::InstallLogLock().TryEnter();
+    if (free) qor::installer::InstallLogLock().Leave();
   }).join();
   return free;
 }

@@ -54,10 +54,11 @@ class RegisterUnSetupTest : public ::testing::Test {
 };
 
 TEST_F(RegisterUnSetupTest, WritesTheFiveValuesInTheListOfItsViewAndOverwritesThem) {
-  RegisterUnSetup(name_, L"C:\\Old\\ZoQorClient.exe", L"C:\\Old\\UnInstQor.exe");
+  RegisterUnSetup(name_, L"C:\\Old\\ZoQorClient.exe", L"C:\\Old\\UnInstQor.exe", L"https://old.example/");
   // A value of another name stays through the second installation.
   ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, (kUninstallListOfThisBuild + name_).c_str(), L"Other", REG_SZ, L"kept", 10);
-  RegisterUnSetup(name_, L"D:\\应用\\UxQor\\QorClient\\Bin\\ZoQorClient.exe", L"D:\\应用\\UxQor\\UnInstQor.exe");
+  RegisterUnSetup(name_, L"D:\\应用\\UxQor\\QorClient\\Bin\\ZoQorClient.exe", L"D:\\应用\\UxQor\\UnInstQor.exe",
+                  L"https://www.zomo.example/关于");
 
   const std::map<std::wstring, std::wstring> expected = {
       // A command line: quoted. An icon path without blanks stays as it is.
@@ -65,7 +66,7 @@ TEST_F(RegisterUnSetupTest, WritesTheFiveValuesInTheListOfItsViewAndOverwritesTh
       {L"DisplayIcon", L"D:\\应用\\UxQor\\QorClient\\Bin\\ZoQorClient.exe"},
       {L"DisplayName", L"Zomo营养餐"},
       {L"Publisher", L"Zomo网络科技有限公司"},
-      {L"URLInfoAbout", QOR_URL_INFO_ABOUT},
+      {L"URLInfoAbout", L"https://www.zomo.example/关于"},
       {L"Other", L"kept"},
   };
   // The list's path in the 64-bit view (Wow6432Node for the shipped build),
@@ -80,7 +81,7 @@ TEST_F(RegisterUnSetupTest, WritesTheFiveValuesInTheListOfItsViewAndOverwritesTh
 // blank and start "C:\Program.exe".
 TEST_F(RegisterUnSetupTest, PathsWithBlanksAreWrittenQuoted) {
   RegisterUnSetup(name_, L"C:\\Program Files (x86)\\UxQor\\QorClient\\Bin\\ZoQorClient.exe",
-                  L"C:\\Program Files (x86)\\UxQor\\UnInstQor.exe");
+                  L"C:\\Program Files (x86)\\UxQor\\UnInstQor.exe", L"https://www.zomo.example/");
   const auto values = ReadValues(HKEY_LOCAL_MACHINE, kUninstallListOfThisBuild + name_, KEY_WOW64_64KEY);
   EXPECT_EQ(values.at(L"UninstallString"), L"\"C:\\Program Files (x86)\\UxQor\\UnInstQor.exe\"");
   EXPECT_EQ(values.at(L"DisplayIcon"), L"\"C:\\Program Files (x86)\\UxQor\\QorClient\\Bin\\ZoQorClient.exe\"");

@@ -7,6 +7,7 @@
 
 #include "FakeHttpServer.h"
 #include "core/SettingsWire.h"
+#include "installer/InstallLog.h"
 #include "installer/win/Error.h"
 
 namespace {
@@ -27,8 +28,10 @@ ConnectionSettings LocalSettings(WORD port, const std::wstring& password, DWORD 
   return s;
 }
 
-// The message DataModuleCreate raised, or "" when it raised nothing.
+// The message DataModuleCreate raised, or "" when it raised nothing. The
+// install log is off before, as at start-up.
 std::wstring CreateFailure(TdmClient& client) {
+  qor::installer::SetInstallLogging(false);
   try {
     client.DataModuleCreate();
   } catch (const qor::win::Error& e) {
@@ -40,7 +43,7 @@ std::wstring CreateFailure(TdmClient& client) {
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 
 void ExpectNothingRead(const TdmClient& client) {
-  EXPECT_EQ(client.FISWriteLog, 1) << "logging is on whatever failed";
+  EXPECT_TRUE(qor::installer::InstallLogging()) << "logging is on whatever failed";
   EXPECT_EQ(client.FTepVersion, L"");
   EXPECT_EQ(client.FTepVersionNewURL, L"");
   EXPECT_EQ(client.FVerMust, 0);
@@ -61,7 +64,7 @@ TEST(dmClient, ServerThatNeverAnswersEndsAfterTheReceiveTimeout) {
   const DWORD start = ::GetTickCount();
   const std::wstring failure = CreateFailure(client);
   const DWORD elapsed = ::GetTickCount() - start;
-  EXPECT_TRUE(Contains(failure, L"did not answer: the operation timed out (WinHTTP error ")) << failure;
+  EXPECT_TRUE(Contains(failure, L"did not answer: the operation timed out (WinHTTP error 12002)")) << failure;
   EXPECT_GE(elapsed, 900u);
   EXPECT_LT(elapsed, 10000u);
   ExpectNothingRead(client);
@@ -139,7 +142,7 @@ class dmClientServer : public testing::Test {
 TEST_F(dmClientServer, CreateReadsTheOptionsInOrder) {
   TdmClient client(Good());
   EXPECT_EQ(CreateFailure(client), L"");
-  EXPECT_EQ(client.FISWriteLog, 1);
+  EXPECT_TRUE(qor::installer::InstallLogging());
   EXPECT_EQ(client.FTepVersion, L"2.1.0");
   EXPECT_EQ(client.FTepVersionNewURL, L"http://127.0.0.1:1/包/QorClient.zip");
   EXPECT_EQ(client.FVerMust, 1);
@@ -169,7 +172,7 @@ TEST_F(dmClientServer, WrongPasswordIsRefusedWithTheServersMessage) {
 TEST_F(dmClientServer, MustThatIsNotANumberRaisesTheConversionErrorAndKeepsWhatWasRead) {
   TdmClient client(Server("QOR_TEST_SETTINGS_BADMUST_PORT", "QOR_TEST_SETTINGS_BADMUST_PASSWORD"));
   EXPECT_EQ(CreateFailure(client), L"'abc' is not a valid integer value");
-  EXPECT_EQ(client.FISWriteLog, 1);
+  EXPECT_TRUE(qor::installer::InstallLogging());
   EXPECT_EQ(client.FTepVersion, L"2.1.0");
   EXPECT_EQ(client.FTepVersionNewURL, L"http://127.0.0.1:1/QorClient.zip");
   EXPECT_EQ(client.FTepVersionSHA256, L"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824")

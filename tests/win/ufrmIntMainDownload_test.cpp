@@ -18,6 +18,7 @@
 #include "UiSupport.h"
 #include "WizardTestSupport.h"
 #include "installer/Application.h"
+#include "installer/InstallLog.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
 #include "installer/win/MessagePump.h"
@@ -90,8 +91,7 @@ std::string ReadLog() {
 class DownloadSupervision : public testing::Test {
  protected:
   void SetUp() override {
-    if (!FCriticalSection) FCriticalSection = new qor::win::CriticalSection();
-    client_.FISWriteLog = 1;
+    qor::installer::SetInstallLogging(true);
     dmClient = &client_;
     savedDownToDir_ = FDownToDir;
     FDownToDir = dir_.Path();
@@ -102,6 +102,7 @@ class DownloadSupervision : public testing::Test {
     form_.reset();
     FDownToDir = savedDownToDir_;
     dmClient = nullptr;
+    qor::installer::SetInstallLogging(false);
   }
 
   // Starts the download as "同意并安装" does, on page 1, and waits without
@@ -259,7 +260,6 @@ TEST_F(DownloadSupervision, UnsignedReleaseIsRefusedBeforeAnyRequest) {
   qor::installer::ConnectionSettings settings;
   settings.releaseKey = qor::release::ParsePublicKeyPem(v::kPublicKeyPem);
   TdmClient keyed(settings);
-  keyed.FISWriteLog = 1;
   keyed.FTepVersion = qor::win::Utf8ToWide(v::kVersion);
   keyed.FTepVersionNewURL = PackageServerUrl(L"/len/3000");
   keyed.FTepVersionSHA256 = kSha3000;

@@ -52,10 +52,7 @@ void ActivityIndicator::Paint(HDC dc, const RECT& rc) {
 }
 
 LRESULT ActivityIndicator::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_TIMER && wParam == FrameClock::kTimerId) {
-    if (clock_.OnTick(Handle())) ::InvalidateRect(Handle(), nullptr, FALSE);
-    return 0;
-  }
+  if (clock_.OnTimer(Handle(), msg, wParam)) return 0;
   return Control::HandleMessage(msg, wParam, lParam);
 }
 

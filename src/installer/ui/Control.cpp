@@ -1,6 +1,7 @@
 #include "installer/ui/Control.h"
 
 #include "installer/ui/Skin.h"
+#include "installer/win/WindowText.h"
 
 namespace qor::ui {
 
@@ -67,12 +68,7 @@ void Control::SetVisible(bool visible) { ::ShowWindow(Handle(), visible ? SW_SHO
 
 bool Control::Visible() const { return (::GetWindowLongW(Handle(), GWL_STYLE) & WS_VISIBLE) != 0; }
 
-std::wstring Control::Text() const {
-  const int length = ::GetWindowTextLengthW(Handle());
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(Handle(), text.data(), length + 1)));
-  return text;
-}
+std::wstring Control::Text() const { return win::WindowText(Handle()); }
 
 void Control::SetBounds(int x, int y, int width, int height) {
   ::SetWindowPos(Handle(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);

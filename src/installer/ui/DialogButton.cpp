@@ -4,6 +4,7 @@
 
 #include "installer/ui/ControlName.h"
 #include "installer/ui/Skin.h"
+#include "installer/win/WindowText.h"
 
 namespace qor::ui {
 
@@ -27,13 +28,13 @@ void DrawDialogButton(const DRAWITEMSTRUCT& item) {
   skin::FillSolid(dc, rc, pressed ? skin::kDialogButtonPressedFace : skin::kDialogButtonFace);
   skin::FrameSolid(dc, rc, focused ? skin::kDialogButtonFocusBorder : skin::kDialogButtonBorder);
 
-  wchar_t text[128] = {};
-  ::GetWindowTextW(item.hwndItem, text, 128);
+  const std::wstring text = win::WindowText(item.hwndItem);
   HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, disabled ? skin::kDialogDisabledText : skin::kDialogText);
   if (pressed) ::OffsetRect(&rc, 1, 1);
-  ::DrawTextW(dc, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   ::SelectObject(dc, oldFont);
 }
 

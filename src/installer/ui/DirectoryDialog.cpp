@@ -19,6 +19,7 @@
 #include "installer/ui/Skin.h"
 #include "installer/win/Error.h"
 #include "installer/win/UniqueAny.h"
+#include "installer/win/WindowText.h"
 
 namespace qor::ui {
 namespace {
@@ -30,8 +31,6 @@ constexpr int kGap = 8;
 constexpr int kToolBarHeight = 36;
 constexpr int kToolButtonHeight = 26;
 constexpr int kBottomHeight = 44;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
 constexpr UINT WM_FolderChunk = WM_APP + 0x40;
 constexpr int kIdUp = 101;
 constexpr int kIdNewFolder = 102;
@@ -163,12 +162,12 @@ class DirectoryForm : public ModalForm {
     ::MoveWindow(newFolder_, kGap + 70 + kGap, toolTop, 90, kToolButtonHeight, TRUE);
     const int bottomTop = rc.bottom - kBottomHeight;
     ::MoveWindow(tree_, kGap, kToolBarHeight, rc.right - 2 * kGap, bottomTop - kToolBarHeight, TRUE);
-    const int buttonTop = bottomTop + (kBottomHeight - kButtonHeight) / 2;
-    const int cancelLeft = rc.right - kGap - kButtonWidth;
-    const int okLeft = cancelLeft - kGap - kButtonWidth;
-    ::MoveWindow(ok_, okLeft, buttonTop, kButtonWidth, kButtonHeight, TRUE);
-    ::MoveWindow(cancel_, cancelLeft, buttonTop, kButtonWidth, kButtonHeight, TRUE);
-    ::MoveWindow(path_, kGap, buttonTop + 4, std::max(0, okLeft - 2 * kGap), kButtonHeight - 4, TRUE);
+    const int buttonTop = bottomTop + (kBottomHeight - kDialogButtonHeight) / 2;
+    const int cancelLeft = rc.right - kGap - kDialogButtonWidth;
+    const int okLeft = cancelLeft - kGap - kDialogButtonWidth;
+    ::MoveWindow(ok_, okLeft, buttonTop, kDialogButtonWidth, kDialogButtonHeight, TRUE);
+    ::MoveWindow(cancel_, cancelLeft, buttonTop, kDialogButtonWidth, kDialogButtonHeight, TRUE);
+    ::MoveWindow(path_, kGap, buttonTop + 4, std::max(0, okLeft - 2 * kGap), kDialogButtonHeight - 4, TRUE);
   }
 
   void AddDrives() {
@@ -375,11 +374,7 @@ class DirectoryForm : public ModalForm {
     return TRUE;
   }
 
-  std::wstring Title() const {
-    wchar_t title[128] = {};
-    ::GetWindowTextW(Handle(), title, 128);
-    return title;
-  }
+  std::wstring Title() const { return win::WindowText(Handle()); }
 
   HFONT font_;  // the skin's, shared
   std::unique_ptr<FolderLister> lister_;

@@ -6,6 +6,7 @@
 
 #include "installer/ui/Control.h"
 #include "installer/ui/Skin.h"
+#include "installer/win/WindowText.h"
 
 namespace qor::ui {
 
@@ -32,12 +33,7 @@ void FlatEdit::Create(HWND parent, const wchar_t* name, int x, int y, int width,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-std::wstring FlatEdit::Text() const {
-  const int length = ::GetWindowTextLengthW(hwnd_);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(hwnd_, text.data(), length + 1)));
-  return text;
-}
+std::wstring FlatEdit::Text() const { return win::WindowText(hwnd_); }
 
 void FlatEdit::SetText(const std::wstring& text) { ::SetWindowTextW(hwnd_, text.c_str()); }
 

@@ -7,10 +7,14 @@ void FrameClock::OnPaint(HWND hwnd) {
   running_ = ::SetTimer(hwnd, kTimerId, kFrameMs, nullptr) != 0;
 }
 
-bool FrameClock::OnTick(HWND hwnd) {
-  if (::IsWindowVisible(hwnd)) return true;
-  Stop(hwnd);
-  return false;
+bool FrameClock::OnTimer(HWND hwnd, UINT msg, WPARAM wParam) {
+  if (msg != WM_TIMER || wParam != kTimerId) return false;
+  if (::IsWindowVisible(hwnd)) {
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+  } else {
+    Stop(hwnd);
+  }
+  return true;
 }
 
 void FrameClock::Stop(HWND hwnd) {

@@ -13,8 +13,10 @@ class FrameClock {
   static constexpr UINT kFrameMs = 30;
 
   void OnPaint(HWND hwnd);
-  // True when the control should draw its next frame.
-  bool OnTick(HWND hwnd);
+  // True when the message is the clock's tick, which the control need not
+  // handle further: the control is invalidated for its next frame, or the
+  // clock stops when it is hidden.
+  bool OnTimer(HWND hwnd, UINT msg, WPARAM wParam);
   void Stop(HWND hwnd);
 
  private:

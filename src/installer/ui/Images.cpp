@@ -4,6 +4,7 @@
 
 #include "installer/win/ComPtr.h"
 #include "installer/win/Error.h"
+#include "installer/win/Resources.h"
 
 namespace qor::ui {
 
@@ -30,17 +31,13 @@ void EnsureGdiplus() { static GdiplusSession session; }
 
 std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(int id) {
   EnsureGdiplus();
-  HMODULE module = ::GetModuleHandleW(nullptr);
-  HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
-  if (!found) win::ThrowLastError(L"picture resource " + std::to_wstring(id));
-  const DWORD size = ::SizeofResource(module, found);
-  const void* bytes = ::LockResource(::LoadResource(module, found));
-  if (!bytes || !size) win::ThrowLastError(L"picture resource " + std::to_wstring(id));
+  const std::string_view bytes = win::ResourceData(id, L"picture resource " + std::to_wstring(id));
+  if (bytes.empty()) throw win::Error(L"picture resource " + std::to_wstring(id) + L" is empty");
   // GDI+ reads a picture from a stream lazily and keeps it: the stream holds
   // its own copy of the bytes for as long as the bitmap lives.
-  win::unique_hglobal memory(::GlobalAlloc(GMEM_MOVEABLE, size));
+  win::unique_hglobal memory(::GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
   if (!memory) win::ThrowLastError(L"picture memory");
-  std::memcpy(::GlobalLock(memory.get()), bytes, size);
+  std::memcpy(::GlobalLock(memory.get()), bytes.data(), bytes.size());
   ::GlobalUnlock(memory.get());
   win::com_ptr<IStream> stream;
   win::ThrowIfFailed(::CreateStreamOnHGlobal(memory.get(), TRUE, stream.put()), L"picture stream");

@@ -42,14 +42,8 @@ void Label::Paint(HDC dc, const RECT& rc) {
   const std::wstring caption = Text();
   HGDIOBJ old = ::SelectObject(dc, skin::Font(style_.font));
   const COLORREF color = style_.color == CLR_INVALID ? skin::WindowText() : style_.color;
-  if (style_.coolEffect) {
-    skin::DrawCoolText(dc, caption, rc, kFormat, color, style_.shadowColor);
-  } else {
-    ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, color);
-    RECT text = rc;
-    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, kFormat);
-  }
+  skin::DrawCaptionText(dc, caption, rc, kFormat, color,
+                        style_.coolEffect ? std::optional(style_.shadowColor) : std::nullopt);
   ::SelectObject(dc, old);
 }
 

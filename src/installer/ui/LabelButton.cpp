@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "installer/win/WindowText.h"
+
 namespace qor::ui {
 
 LabelButton::~LabelButton() {
@@ -32,12 +34,7 @@ void LabelButton::Create(HWND parent, const wchar_t* name, const std::wstring& c
   ::SetWindowSubclass(hwnd_, &LabelButton::SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
-std::wstring LabelButton::Caption() const {
-  const int length = ::GetWindowTextLengthW(hwnd_);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(::GetWindowTextW(hwnd_, text.data(), length + 1)));
-  return text;
-}
+std::wstring LabelButton::Caption() const { return win::WindowText(hwnd_); }
 
 LRESULT CALLBACK LabelButton::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                            DWORD_PTR self) {
@@ -121,14 +118,9 @@ void LabelButton::Draw(const DRAWITEMSTRUCT& item) const {
   HGDIOBJ oldFont = ::SelectObject(dc, skin::Font(style_.font));
   UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
   if (style_.ellipsis) format |= DT_END_ELLIPSIS;
-  if (style_.coolEffect) {
-    skin::DrawCoolText(dc, caption, rc, format | DT_NOPREFIX, color, skin::kCoolShadow);
-  } else {
-    ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, color);
-    RECT text = rc;
-    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, format);
-  }
+  if (style_.coolEffect) format |= DT_NOPREFIX;
+  skin::DrawCaptionText(dc, caption, rc, format, color,
+                        style_.coolEffect ? std::optional(skin::kCoolShadow) : std::nullopt);
   ::SelectObject(dc, oldFont);
   if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
     RECT focus = rc;

@@ -17,10 +17,8 @@ constexpr int kIconSize = 32;
 constexpr int kIconGap = 14;
 constexpr int kMaxTextWidth = 380;
 constexpr int kMinTextWidth = 160;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 8;
-constexpr int kButtonStrip = kButtonHeight + 2 * 12;
+constexpr int kButtonStrip = kDialogButtonHeight + 2 * 12;
 
 const wchar_t* IconFor(TMsgDlgType type) {
   switch (type) {
@@ -56,7 +54,7 @@ class MessageForm : public ModalForm {
     const SIZE textSize = MeasureText(text);
     const int textLeft = kMargin + (icon ? kIconSize + kIconGap : 0);
     const int contentHeight = std::max(static_cast<int>(textSize.cy), icon ? kIconSize : 0);
-    const int buttonsWidth = static_cast<int>(buttons_.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
+    const int buttonsWidth = static_cast<int>(buttons_.size()) * (kDialogButtonWidth + kButtonGap) - kButtonGap;
     const int clientWidth = std::max(textLeft + static_cast<int>(textSize.cx) + kMargin, buttonsWidth + 2 * kMargin);
     contentBottom_ = kMargin + contentHeight + kMargin;
     const int clientHeight = contentBottom_ + kButtonStrip;
@@ -79,12 +77,12 @@ class MessageForm : public ModalForm {
     SetControlName(message, L"lblMessage");
 
     int x = (clientWidth - buttonsWidth) / 2;
-    const int y = contentBottom_ + (kButtonStrip - kButtonHeight) / 2;
+    const int y = contentBottom_ + (kButtonStrip - kDialogButtonHeight) / 2;
     for (const ButtonSpec& spec : buttons_) {
       HWND button = CreateDialogButton(Handle(), spec.result, spec.text, spec.name,
-                                       {x, y, x + kButtonWidth, y + kButtonHeight}, font_);
+                                       {x, y, x + kDialogButtonWidth, y + kDialogButtonHeight}, font_);
       if (&spec == &buttons_.front()) ::SetFocus(button);
-      x += kButtonWidth + kButtonGap;
+      x += kDialogButtonWidth + kButtonGap;
     }
   }
 

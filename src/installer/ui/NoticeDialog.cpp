@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kPanelHeight = 57;
 constexpr int kButtonTop = 16;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
 constexpr wchar_t kPanelClass[] = L"QorNoticePanel";
 
 // The rich edit control lives in msftedit.dll, loaded once from the system
@@ -28,7 +26,7 @@ void LoadRichEdit() { [[maybe_unused]] static const HMODULE module = win::LoadSy
 
 // The texts are stored with LF line ends; the edit control wants CR LF.
 std::wstring TextOf(int resource) {
-  const std::wstring lf = win::Utf8ToWide(win::ResourceData(resource));
+  const std::wstring lf = win::Utf8ToWide(win::ResourceData(resource, L"text resource " + std::to_wstring(resource)));
   std::wstring crlf;
   crlf.reserve(lf.size() + lf.size() / 16);
   for (wchar_t c : lf) {
@@ -97,7 +95,8 @@ NoticeDialog::NoticeDialog(const NoticeLayout& layout)
   SetControlName(panel_, L"bsSkinPanel4");
   button_ = CreateDialogButton(
       panel_, IDOK, layout.buttonCaption, L"btnNextPage",
-      {layout.buttonLeft, kButtonTop, layout.buttonLeft + kButtonWidth, kButtonTop + kButtonHeight}, windowFont_);
+      {layout.buttonLeft, kButtonTop, layout.buttonLeft + kDialogButtonWidth, kButtonTop + kDialogButtonHeight},
+      windowFont_);
   Layout();
   // The text goes in once the area has its size: wrapped in a zero-width
   // control first, it would come up scrolled away from its first line.

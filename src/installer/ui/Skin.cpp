@@ -42,6 +42,18 @@ void DrawCoolText(HDC dc, const std::wstring& text, RECT rc, UINT format, COLORR
   ::SetBkMode(dc, oldMode);
 }
 
+void DrawCaptionText(HDC dc, const std::wstring& text, const RECT& rc, UINT format, COLORREF textColor,
+                     std::optional<COLORREF> coolShadow) {
+  if (coolShadow) {
+    DrawCoolText(dc, text, rc, format, textColor, *coolShadow);
+    return;
+  }
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, textColor);
+  RECT area = rc;
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, format);
+}
+
 void FillSolid(HDC dc, const RECT& rc, COLORREF color) {
   const COLORREF old = ::SetBkColor(dc, color);
   ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rc, nullptr, 0, nullptr);

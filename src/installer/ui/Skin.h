@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "installer/win/QorWindows.h"
@@ -72,6 +73,10 @@ HFONT WindowFont();
 // Text drawn with the label's "cool" effect: a soft shadow one pixel down and
 // right in the shadow colour under the text.
 void DrawCoolText(HDC dc, const std::wstring& text, RECT rc, UINT format, COLORREF textColor, COLORREF shadowColor);
+// The caption of a label or button: the cool effect when it has a shadow
+// colour, else plain text on a transparent background.
+void DrawCaptionText(HDC dc, const std::wstring& text, const RECT& rc, UINT format, COLORREF textColor,
+                     std::optional<COLORREF> coolShadow);
 
 void FillSolid(HDC dc, const RECT& rc, COLORREF color);
 void FrameSolid(HDC dc, const RECT& rc, COLORREF color);

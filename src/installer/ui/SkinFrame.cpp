@@ -4,6 +4,8 @@
 
 #include <windowsx.h>
 
+#include "installer/win/WindowText.h"
+
 namespace qor::ui {
 
 namespace {
@@ -59,6 +61,12 @@ RECT SkinFrame::ButtonRect(HWND hwnd, Part part) const {
     right -= kButtonWidth;
   }
   return {};
+}
+
+SkinFrame::Part SkinFrame::PartAtClientPoint(HWND hwnd, LPARAM lParam) const {
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ::ClientToScreen(hwnd, &pt);
+  return PartAt(hwnd, pt);
 }
 
 SkinFrame::Part SkinFrame::PartAt(HWND hwnd, POINT screen) const {
@@ -166,9 +174,7 @@ void SkinFrame::Paint(HWND hwnd) const {
       PaintGlyph(dc, p, rc, maximized, glyph);
     }
 
-    const int length = ::GetWindowTextLengthW(hwnd);
-    std::wstring title(static_cast<size_t>(length) + 1, L'\0');
-    title.resize(static_cast<size_t>(::GetWindowTextW(hwnd, title.data(), length + 1)));
+    const std::wstring title = win::WindowText(hwnd);
     RECT text{kBorder + kTitleIndent, kBorder, window.right - kBorder, kBorder + kCaptionHeight};
     const RECT menu = ButtonRect(hwnd, Part::kSystemMenu);
     if (!::IsRectEmpty(&menu)) text.left = menu.right + 4;
@@ -299,24 +305,19 @@ bool SkinFrame::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
     }
     case WM_MOUSEMOVE:
       if (pressed_ == Part::kNone) return false;
-      {
-        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ::ClientToScreen(hwnd, &pt);
-        SetHot(hwnd, PartAt(hwnd, pt) == pressed_ ? pressed_ : Part::kNone);
-      }
+      SetHot(hwnd, PartAtClientPoint(hwnd, lParam) == pressed_ ? pressed_ : Part::kNone);
       result = 0;
       return true;
     case WM_LBUTTONUP:
       if (pressed_ == Part::kNone) return false;
       {
-        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ::ClientToScreen(hwnd, &pt);
+        const bool released = PartAtClientPoint(hwnd, lParam) == pressed_;
         const Part part = pressed_;
         pressed_ = Part::kNone;
         ::ReleaseCapture();
         hot_ = Part::kNone;
         Paint(hwnd);
-        if (PartAt(hwnd, pt) == part) Invoke(hwnd, part);
+        if (released) Invoke(hwnd, part);
       }
       result = 0;
       return true;

@@ -51,6 +51,8 @@ class SkinFrame {
 
   RECT ButtonRect(HWND hwnd, Part part) const;  // window coordinates
   Part PartAt(HWND hwnd, POINT screen) const;
+  // The part under the client-area point of a mouse message (one the capture brought).
+  Part PartAtClientPoint(HWND hwnd, LPARAM lParam) const;
   LRESULT HitTest(HWND hwnd, POINT screen) const;
   void Paint(HWND hwnd) const;
   void PaintGlyph(HDC dc, Part part, const RECT& rc, bool maximized, COLORREF color) const;

@@ -15,14 +15,6 @@ constexpr DWORD kReadSize = 256 * 1024;
 // A read that returns within this time did not wait for the sender.
 constexpr DWORD kQuickReadMs = 50;
 
-// The error of the last failed transfer call. Wine reports a receive
-// time-out as the socket's WSAETIMEDOUT (10060) where Windows gives
-// ERROR_WINHTTP_TIMEOUT; the log line should name the same code on both.
-DWORD LastTransferError() {
-  const DWORD code = ::GetLastError();
-  return code == WSAETIMEDOUT ? ERROR_WINHTTP_TIMEOUT : code;
-}
-
 struct CrackedUrl {
   std::wstring host;
   INTERNET_PORT port = 0;
@@ -48,15 +40,6 @@ CrackedUrl Crack(const std::wstring& url) {
   if (cracked.pathAndQuery.empty()) cracked.pathAndQuery = L"/";
   cracked.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
   return cracked;
-}
-
-DWORD QueryStatus(HINTERNET request) {
-  DWORD status = 0;
-  DWORD size = sizeof(status);
-  if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-    ThrowWinHttp(L"The answer has no status", ::GetLastError());
-  return status;
 }
 
 // The announced length as text: the numeric form of the query is 32 bits only.
@@ -113,9 +96,9 @@ void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target) {
     request_.emplace(connection_.get(), L"GET", cracked.pathAndQuery, cracked.secure);
   }
   if (!::WinHttpSendRequest(Request(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-    ThrowWinHttp(L"The request could not be sent", LastTransferError());
-  if (!::WinHttpReceiveResponse(Request(), nullptr)) ThrowWinHttp(L"No answer was received", LastTransferError());
-  responseCode_ = QueryStatus(Request());
+    ThrowWinHttp(L"The request could not be sent", LastWinHttpError());
+  if (!::WinHttpReceiveResponse(Request(), nullptr)) ThrowWinHttp(L"No answer was received", LastWinHttpError());
+  responseCode_ = HttpStatusCode(Request());
   const bool success = responseCode_ / 100 == 2;
   const std::int64_t announced = QueryContentLength(Request());
   announcedLength_ = announced;
@@ -147,14 +130,14 @@ void HttpClient::ReadBody(std::int64_t announced, HttpBodyTarget* target) {
     // arrived as soon as one has to wait.
     DWORD available = 0;
     if (!::WinHttpQueryDataAvailable(Request(), &available))
-      ThrowWinHttp(L"The body could not be read", LastTransferError());
+      ThrowWinHttp(L"The body could not be read", LastWinHttpError());
     if (available == 0) break;
     DWORD wanted = std::min(std::max(available, grown), kReadSize);
     if (announced > count) wanted = static_cast<DWORD>(std::min<std::int64_t>(wanted, announced - count));
     const DWORD started = ::GetTickCount();
     DWORD read = 0;
     if (!::WinHttpReadData(Request(), buffer.data(), wanted, &read))
-      ThrowWinHttp(L"The body could not be read", LastTransferError());
+      ThrowWinHttp(L"The body could not be read", LastWinHttpError());
     if (read == 0) break;
     grown = read == wanted && ::GetTickCount() - started < kQuickReadMs ? wanted * 2 : 0;
     if (announced < 0 && read > maxUnannouncedLength - count) throw HttpBodyTooLarge(maxUnannouncedLength);

@@ -1,17 +1,19 @@
 #include "installer/win/Resources.h"
 
+#include <string>
+
 #include "installer/win/Error.h"
 #include "installer/win/QorWindows.h"
 
 namespace qor::win {
 
-std::string_view ResourceData(int id) {
+std::string_view ResourceData(int id, std::wstring_view what) {
   HMODULE module = ::GetModuleHandleW(nullptr);
   HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA);
-  if (!info) ThrowLastError(L"FindResource " + std::to_wstring(id));
+  if (!info) ThrowLastError(std::wstring(what) + L" is missing");
   HGLOBAL loaded = ::LoadResource(module, info);
   const void* data = loaded ? ::LockResource(loaded) : nullptr;
-  if (!data) ThrowLastError(L"LoadResource " + std::to_wstring(id));
+  if (!data) ThrowLastError(std::wstring(what) + L" cannot be loaded");
   return {static_cast<const char*>(data), ::SizeofResource(module, info)};
 }
 

@@ -70,21 +70,11 @@ void HttpRequest::Send(const std::wstring& headers, std::string_view body) {
   if (!::WinHttpSendRequest(request_.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
                             const_cast<char*>(body.data()), static_cast<DWORD>(body.size()),
                             static_cast<DWORD>(body.size()), 0)) {
-    ThrowWinHttp(L"The request could not be sent", ::GetLastError());
+    ThrowWinHttp(L"The request could not be sent", LastWinHttpError());
   }
   if (!::WinHttpReceiveResponse(request_.get(), nullptr)) {
-    ThrowWinHttp(L"No answer was received", ::GetLastError());
+    ThrowWinHttp(L"No answer was received", LastWinHttpError());
   }
-}
-
-DWORD HttpRequest::StatusCode() const {
-  DWORD status = 0;
-  DWORD size = sizeof(status);
-  if (!::WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
-    ThrowWinHttp(L"The answer has no status", ::GetLastError());
-  }
-  return status;
 }
 
 std::wstring HttpRequest::Header(const wchar_t* name) const {
@@ -106,7 +96,7 @@ std::string HttpRequest::ReadBody(size_t maxBytes) const {
   for (;;) {
     DWORD read = 0;
     if (!::WinHttpReadData(request_.get(), buffer, sizeof(buffer), &read)) {
-      ThrowWinHttp(L"The answer could not be read", ::GetLastError());
+      ThrowWinHttp(L"The answer could not be read", LastWinHttpError());
     }
     if (read == 0) return body;
     if (body.size() + read > maxBytes) {
@@ -116,13 +106,26 @@ std::string HttpRequest::ReadBody(size_t maxBytes) const {
   }
 }
 
+DWORD LastWinHttpError() {
+  const DWORD code = ::GetLastError();
+  return code == WSAETIMEDOUT ? ERROR_WINHTTP_TIMEOUT : code;
+}
+
+DWORD HttpStatusCode(HINTERNET request) {
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    ThrowWinHttp(L"The answer has no status", ::GetLastError());
+  }
+  return status;
+}
+
 std::wstring WinHttpErrorText(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_CANNOT_CONNECT:
       return L"the server cannot be reached";
     case ERROR_WINHTTP_TIMEOUT:
-    // Wine reports a lapsed receive time-out with the socket's own code.
-    case WSAETIMEDOUT:
       return L"the operation timed out";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return L"the server name cannot be resolved";

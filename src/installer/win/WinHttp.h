@@ -28,6 +28,14 @@ unique_hinternet OpenHttpSession(const HttpTimeouts& timeouts);
 // A connection handle for one server; no network traffic happens yet.
 unique_hinternet ConnectHttp(HINTERNET session, const std::wstring& host, INTERNET_PORT port);
 
+// The error of the last failed WinHTTP call. Wine reports a lapsed receive
+// time-out as the socket's WSAETIMEDOUT (10060) where Windows gives
+// ERROR_WINHTTP_TIMEOUT: both come out as the latter, so that messages and
+// log lines name the same code on both.
+DWORD LastWinHttpError();
+// The status of the response that arrived on the request; raises when it has none.
+DWORD HttpStatusCode(HINTERNET request);
+
 // One request on a connection. Redirects are never followed: a 3xx is the
 // answer, as any other status is.
 class HttpRequest {
@@ -37,7 +45,7 @@ class HttpRequest {
   // Sends the headers ("Name: value\r\n" lines) and the body, and waits for
   // the response headers.
   void Send(const std::wstring& headers, std::string_view body);
-  DWORD StatusCode() const;
+  DWORD StatusCode() const { return HttpStatusCode(Handle()); }
   // The header's value, empty when the response has none.
   std::wstring Header(const wchar_t* name) const;
   // The whole body; raises when it exceeds maxBytes.

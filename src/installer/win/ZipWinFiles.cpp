@@ -4,6 +4,7 @@
 
 #include "core/ZipReader.h"
 #include "installer/win/Error.h"
+#include "installer/win/FileSystem.h"
 #include "installer/win/Strings.h"
 
 namespace qor::win {
@@ -33,11 +34,6 @@ class WinOutputFile : public zip::OutputFile {
   std::wstring path_;
   unique_hfile file_;
 };
-
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 }  // namespace
 
@@ -74,7 +70,7 @@ void WinFolderSink::CreateFolder(const std::wstring& relativePath) {
     const std::wstring path = folder_ + relativePath.substr(0, cut);
     if (!::CreateDirectoryW(path.c_str(), nullptr)) {
       const DWORD code = ::GetLastError();
-      if (code != ERROR_ALREADY_EXISTS || !IsFolder(path)) IoFailure(L"无法创建文件夹", path, code);
+      if (code != ERROR_ALREADY_EXISTS || !DirectoryExists(path)) IoFailure(L"无法创建文件夹", path, code);
     }
   }
 }

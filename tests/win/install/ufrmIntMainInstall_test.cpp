@@ -17,6 +17,7 @@
 #include "WizardTestSupport.h"
 #include "ZipFixture.h"
 #include "installer/HeldFileRetry.h"
+#include "installer/InstallLog.h"
 #include "installer/publicUnit.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMainShortcut.h"
@@ -116,9 +117,10 @@ class InstallProcedureTest : public ::testing::Test {
     CleanUp();
     FinalizeWizardUnit();
     InitializeWizardUnit();
-    // A settings module that never connects, with logging on as start-up leaves it.
-    dmClient = new TdmClient(qor::installer::ConnectionSettings{});
-    dmClient->FISWriteLog = 1;
+    // The settings module of the executable's own resource, as start-up
+    // makes it, that never connects, with logging on as start-up leaves it.
+    dmClient = new TdmClient();
+    qor::installer::SetInstallLogging(true);
     form_ = std::make_unique<TfrmIntMain>();
     frmIntMain = form_.get();
     form_->WizardControlPage.SetActivePageIndex(2);
@@ -214,7 +216,7 @@ class InstallProcedureTest : public ::testing::Test {
     EXPECT_EQ(UninstallValue(L"DisplayIcon"), exe.find(L' ') == std::wstring::npos ? exe : L"\"" + exe + L"\"");
     EXPECT_EQ(UninstallValue(L"DisplayName"), L"Zomo营养餐");
     EXPECT_EQ(UninstallValue(L"Publisher"), L"Zomo网络科技有限公司");
-    EXPECT_EQ(UninstallValue(L"URLInfoAbout"), QOR_URL_INFO_ABOUT);
+    EXPECT_EQ(UninstallValue(L"URLInfoAbout"), QOR_URL_INFO_ABOUT) << "the settings module's address";
   }
 
   qor::test::ComApartment com_;

@@ -2,17 +2,17 @@
 
 #include <objbase.h>
 
-#include "installer/ui/Control.h"
+#include "installer/ui/ExceptionSink.h"
 #include "installer/win/Error.h"
 #include "installer/win/MessagePump.h"
-#include "installer/win/Strings.h"
 
 TApplication Application;
 
 void TApplication::Initialize() {
   comInitialized_ = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-  // A failure in a control's event handler ends in the application's
-  // exception box, as one in a window's handler does.
+  // A failure that reaches one of the UI kit's boundaries (a window or
+  // subclass procedure, a control's event handler) ends in the application's
+  // exception box.
   qor::ui::SetExceptionSink([]() noexcept { Application.HandleException(); });
 }
 
@@ -31,6 +31,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Run(HWND mainForm) {
+  mainForm_ = mainForm;
   MSG msg;
   while (::IsWindow(mainForm) && !qor::win::QuitRequested()) {
     const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
@@ -46,15 +47,18 @@ void TApplication::Terminate() { ::PostQuitMessage(0); }
 
 bool TApplication::Terminated() const { return qor::win::QuitRequested(); }
 
-void TApplication::ShowException(const std::exception& e) {
-  if (const auto* error = dynamic_cast<const qor::win::Error*>(&e)) {
-    ShowException(error->Message());
-  } else {
-    ShowException(qor::win::Utf8ToWide(e.what()));
-  }
-}
+void TApplication::ShowException(const std::exception& e) { ShowException(qor::win::ErrorText(e)); }
 
 void TApplication::ShowException(std::wstring message) {
   if (!message.empty() && message.back() > L'.') message += L'.';
-  ::MessageBoxW(nullptr, message.c_str(), Title.c_str(), MB_OK | MB_ICONSTOP);
+  ::MessageBoxW(ErrorBoxOwner(), message.c_str(), Title.c_str(), MB_OK | MB_ICONSTOP);
+}
+
+// The active window is the UI thread's own and is null while another program
+// has the foreground; the main window's last active popup is then the window
+// the merchant would come back to.
+HWND TApplication::ErrorBoxOwner() const {
+  if (HWND active = ::GetActiveWindow()) return active;
+  if (mainForm_ && ::IsWindow(mainForm_)) return ::GetLastActivePopup(mainForm_);
+  return nullptr;
 }

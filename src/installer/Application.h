@@ -20,7 +20,9 @@ class TApplication {
   void Terminate();
   bool Terminated() const;
   // One message box, captioned with the title, stop icon, OK; the text gets a
-  // "." when its last character comes after "." in code order.
+  // "." when its last character comes after "." in code order. Owned by the
+  // UI thread's active window (or else the main window's last active popup),
+  // so that nothing behind it can be clicked; unowned when there is none.
   void ShowException(const std::exception& e);
   void ShowException(std::wstring message);
   // Inside a catch block: shows the exception being handled with ShowException.
@@ -29,7 +31,10 @@ class TApplication {
   ~TApplication();
 
  private:
+  HWND ErrorBoxOwner() const;
+
   bool comInitialized_ = false;
+  HWND mainForm_ = nullptr;
 };
 
 extern TApplication Application;

@@ -15,6 +15,28 @@ HANDLE aMutex = nullptr;
 namespace {
 
 constexpr wchar_t kTitle[] = L"Zomo营养餐PC版安装";
+constexpr int kStartFailed = 2;
+
+// The settings module, then the wizard. A failure of the module's creation
+// event is the merchant's to read and start-up goes on; anything else that
+// fails here (a missing picture, a window that cannot be made) leaves no
+// wizard to run: false once the error box has shown it.
+bool CreateForms() noexcept {
+  try {
+    dmClient = new TdmClient();
+    try {
+      dmClient->DataModuleCreate();
+    } catch (...) {
+      Application.HandleException();
+    }
+    frmIntMain = new TfrmIntMain();
+    frmIntMain->Show();
+    return true;
+  } catch (...) {
+    Application.HandleException();
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -39,14 +61,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ::ExitProcess(1);
   }
 
-  dmClient = new TdmClient();
-  try {
-    dmClient->DataModuleCreate();
-  } catch (const std::exception& e) {
-    Application.ShowException(e);
-  }
-  frmIntMain = new TfrmIntMain();
-  frmIntMain->Show();
+  if (!CreateForms()) return kStartFailed;
   Application.Run(frmIntMain->Handle());
 
   ShutDown();

@@ -1,7 +1,5 @@
 #include "installer/uDownThread.h"
 
-#include <exception>
-#include <new>
 #include <optional>
 
 #include "core/DownloadProgress.h"
@@ -9,17 +7,6 @@
 #include "installer/uDownThreadPackageFile.h"
 #include "installer/win/Error.h"
 #include "installer/win/MessagePump.h"
-
-namespace {
-
-// The code a failure carries into WM_DownError.
-LPARAM FailureCode(const std::exception& e) {
-  if (const auto* error = dynamic_cast<const qor::win::Error*>(&e)) return error->Code();
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return ERROR_NOT_ENOUGH_MEMORY;
-  return ERROR_GEN_FAILURE;
-}
-
-}  // namespace
 
 TDownThread::TDownThread(std::wstring AURL, std::wstring ASavePath, HWND AHandle)
     : FURL(std::move(AURL)), FSavePath(std::move(ASavePath)), FHandle(AHandle) {
@@ -57,14 +44,21 @@ bool TDownThread::WaitFor(DWORD timeoutMs) const {
 
 DWORD WINAPI TDownThread::ThreadProc(void* self) {
   auto* thread = static_cast<TDownThread*>(self);
-  if (!thread->FAbandoned) thread->Execute();
+  // Nothing may leave the thread procedure, where it would end the process:
+  // whatever escapes the work is the download's failure, reported with its
+  // code as one before any body is.
+  try {
+    if (!thread->FAbandoned) thread->Execute();
+  } catch (...) {
+    thread->Post(WM_DownError, qor::win::CurrentErrorCode());
+  }
   return 0;
 }
 
 void TDownThread::Execute() { DoExecute(); }
 
 void TDownThread::DoExecute() {
-  // Every failure ends here, on the thread's own boundary. One that comes
+  // Every failure of the transfer ends here. One that comes
   // before any body began is reported with its code, so the wizard never
   // waits for a word that cannot come; after a body began, the end message
   // and the size check speak for it.
@@ -79,13 +73,13 @@ void TDownThread::DoExecute() {
       // The cut-off body is no package to check: the download failed.
       error = e.Code();
       FEndPending = false;
-    } catch (const std::exception& e) {
-      if (!FBodyBegan) error = FailureCode(e);
+    } catch (...) {
+      if (!FBodyBegan) error = qor::win::CurrentErrorCode();
     }
     FLengthAnnounced = FIDHttp->AnnouncedLength() >= 0;
-    FSHA256 = file.Close();
-  } catch (const std::exception& e) {
-    error = FailureCode(e);
+    file.Close();
+  } catch (...) {
+    error = qor::win::CurrentErrorCode();
   }
   // The file is closed and cut to its length before the end is announced, so
   // the receiver can never measure it while it is still held.

@@ -50,9 +50,6 @@ class TDownThread {
   // The length the package file must have once WM_DownEnd is posted: the
   // announced length, or without one what arrived.
   std::int64_t PackageSize() const { return FLengthAnnounced ? FWorkSize : FReceived; }
-  // Lower-case hex SHA-256 of the body written into the file, final when
-  // WM_DownEnd is posted; empty when no successful body began.
-  std::wstring FSHA256;
 
  protected:
   virtual void Execute();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 
 #include "installer/win/Error.h"
 
@@ -33,7 +32,7 @@ PackageFile::PackageFile(const std::wstring& path)
 PackageFile::~PackageFile() { StopWriter(); }
 
 void PackageFile::BodyBegins() {
-  hash_.emplace();
+  bodyBegan_ = true;
   blocks_.resize(kBlocks);
   for (std::size_t i = 0; i < kBlocks; ++i) {
     blocks_[i].bytes.resize(kBlockSize);
@@ -65,7 +64,14 @@ void PackageFile::Write(const std::byte* data, std::size_t size) {
 }
 
 DWORD WINAPI PackageFile::WriterProc(void* self) {
-  static_cast<PackageFile*>(self)->WriteBlocks();
+  auto* file = static_cast<PackageFile*>(self);
+  // Nothing may leave the thread procedure: a failure stops the writer and
+  // is kept for the reader, whose next Write throws it.
+  try {
+    file->WriteBlocks();
+  } catch (...) {
+    file->Fail(static_cast<DWORD>(qor::win::CurrentErrorCode()));
+  }
   return 0;
 }
 
@@ -78,28 +84,29 @@ void PackageFile::WriteBlocks() {
       if (full_.empty()) return;
       index = full_.front();
     }
-    DWORD failure = ERROR_SUCCESS;
-    // Nothing may leave the thread procedure: a failure is kept for the reader.
-    try {
-      const Block& block = blocks_[index];
-      hash_->Update(block.bytes.data(), block.size);
-      DWORD written = 0;
-      if (!::WriteFile(file_.get(), block.bytes.data(), static_cast<DWORD>(block.size), &written, nullptr))
-        failure = ::GetLastError();
-      else if (written != block.size)
-        failure = ERROR_HANDLE_DISK_FULL;
-    } catch (const qor::win::Error& e) {
-      failure = static_cast<DWORD>(e.Code());
-    } catch (...) {
-      failure = ERROR_NOT_ENOUGH_MEMORY;
+    const Block& block = blocks_[index];
+    DWORD written = 0;
+    if (!::WriteFile(file_.get(), block.bytes.data(), static_cast<DWORD>(block.size), &written, nullptr)) {
+      Fail(::GetLastError());
+      return;
+    }
+    if (written != block.size) {
+      Fail(ERROR_HANDLE_DISK_FULL);
+      return;
     }
     Lock hold(lock_);
     full_.pop_front();
     free_.push_back(index);
-    if (failure != ERROR_SUCCESS && failure_ == ERROR_SUCCESS) failure_ = failure;
-    if (failure_ != ERROR_SUCCESS) full_.clear();  // nothing more is written after a failure
     ::WakeAllConditionVariable(&changed_);
   }
+}
+
+// The writer's last act: nothing handed over after a failure is written, and
+// the reader's next Write throws it.
+void PackageFile::Fail(DWORD code) {
+  Lock hold(lock_);
+  failure_ = code;
+  ::WakeAllConditionVariable(&changed_);
 }
 
 void PackageFile::StopWriter() {
@@ -113,20 +120,9 @@ void PackageFile::StopWriter() {
   writer_.reset();
 }
 
-std::wstring PackageFile::Close() {
+void PackageFile::Close() {
   StopWriter();
-  std::wstring digest;
-  if (hash_) {
-    // Written from offset 0: the position is the body's length.
-    ::SetEndOfFile(file_.get());
-    if (failure_ == ERROR_SUCCESS) {
-      try {
-        digest = hash_->FinishHex();
-      } catch (const qor::win::Error&) {
-        digest.clear();
-      }
-    }
-  }
+  // Written from offset 0: the position is the body's length.
+  if (bodyBegan_) ::SetEndOfFile(file_.get());
   file_.reset();
-  return digest;
 }

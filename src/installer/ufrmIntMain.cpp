@@ -83,8 +83,6 @@ void TfrmIntMain::Close() {
   Application.Terminate();
 }
 
-void TfrmIntMain::OnUnhandledException() noexcept { Application.HandleException(); }
-
 LRESULT TfrmIntMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (bsBusinessSkinForm1.HandleMessage(Handle(), msg, wParam, lParam, result)) return result;

@@ -115,7 +115,6 @@ class TfrmIntMain : public qor::ui::BaseWindow {
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  void OnUnhandledException() noexcept override;
 
  private:
   // The layout: every component's position, size, text, colour and font.

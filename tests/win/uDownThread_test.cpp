@@ -4,10 +4,15 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "TestSupport.h"
+#include "installer/win/Error.h"
+#include "installer/win/HeldFile.h"
 
 namespace {
 
@@ -72,15 +77,22 @@ Transcript RunTransfer(TDownThread& worker, HWND sink, const std::wstring& saveP
   return t;
 }
 
+// The digest the wizard's check computes: of the saved file, held and read
+// through the same helper.
+std::wstring SavedFileSha256(const std::wstring& path) {
+  const qor::win::unique_hfile file = qor::win::OpenFileHeld(path);
+  return qor::win::Sha256OfFile(file.get(), [] {});
+}
+
 struct TransferCase {
   const char* name;
   std::wstring path;
   bool oldFile;
   std::string sequence;
   std::int64_t workSize;
-  std::int64_t packageSize;  // what the size check compares the file with
-  std::string finalFile;     // kUnchanged: the old 5000 bytes, or no file content at all
-  const char* sha256;
+  std::int64_t packageSize;   // what the size check compares the file with
+  std::string finalFile;      // kUnchanged: the old 5000 bytes, or no file content at all
+  const wchar_t* fileSha256;  // of the file after the transfer
   int receiveTimeoutMs = 60000;
 };
 
@@ -111,15 +123,15 @@ TEST_P(TransferTable, MessagesWorkSizeAndFile) {
     // The file is cut and closed before the end is announced.
     EXPECT_EQ(t.lengthAtEnd, static_cast<std::int64_t>(expected.size()));
   }
-  EXPECT_EQ(worker.FSHA256, std::wstring(c.sha256, c.sha256 + std::char_traits<char>::length(c.sha256)));
+  EXPECT_EQ(SavedFileSha256(savePath), c.fileSha256);
 }
 
-constexpr char kSha3000[] = "9c81a321274950833a44af66aea4d47aaac4957b66e728aa3f2744b9a30e541e";
-constexpr char kSha2500[] = "9e3ee0bd5a563ec817a9eba2e1468d1e56db067b475016b0a65bf301c40e9ecb";
-constexpr char kSha1200[] = "48694469d7d87b0b66836fe113655097e94dfb7ea40e7000ea5e4421ae13d53a";
-constexpr char kSha1000[] = "915e53a44c18b19bb06ba5b3f5fcaf1dc4651e8404c63425cfc6174e74659d87";
-constexpr char kShaEmptyBody[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-constexpr char kShaEmpty[] = "";
+constexpr wchar_t kSha3000[] = L"9c81a321274950833a44af66aea4d47aaac4957b66e728aa3f2744b9a30e541e";
+constexpr wchar_t kSha2500[] = L"9e3ee0bd5a563ec817a9eba2e1468d1e56db067b475016b0a65bf301c40e9ecb";
+constexpr wchar_t kSha1200[] = L"48694469d7d87b0b66836fe113655097e94dfb7ea40e7000ea5e4421ae13d53a";
+constexpr wchar_t kSha1000[] = L"915e53a44c18b19bb06ba5b3f5fcaf1dc4651e8404c63425cfc6174e74659d87";
+constexpr wchar_t kShaEmpty[] = L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr wchar_t kShaOldFile[] = L"2a799a43b75645e39e7a62d160f2d861f661b252c6453493acac978dfde54d70";
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, TransferTable,
@@ -129,9 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TransferCase{"Chunked", L"/chunked/2500", false, "E", 0, 2500, PatternBytes(2500), kSha2500},
                     TransferCase{"UpToTheClose", L"/close/2500", false, "E", 0, 2500, PatternBytes(2500), kSha2500},
                     // An empty package is still a finished body: the checks then refuse it.
-                    TransferCase{"AnnouncedLengthZero", L"/len/0", true, "E", 0, 0, "", kShaEmptyBody},
+                    TransferCase{"AnnouncedLengthZero", L"/len/0", true, "E", 0, 0, "", kShaEmpty},
                     TransferCase{"NotFoundKeepsOlderFile", L"/status/404/300", true, "P100 E X404", 300, 300,
-                                 kUnchanged, kShaEmpty},
+                                 kUnchanged, kShaOldFile},
                     TransferCase{"RedirectWithBodyNotFollowed", L"/status/302/120", false, "P100 E X302", 120, 120,
                                  kUnchanged, kShaEmpty},
                     TransferCase{"RedirectWithoutBody", L"/status/302/0", false, "X302", 0, 0, kUnchanged, kShaEmpty},
@@ -211,7 +223,7 @@ TEST_P(FailureBeforeAnyBody, PostsTheWindowsErrorCodeOnly) {
 
   EXPECT_EQ(t.sequence, c.sequence);
   EXPECT_EQ(worker.FWorkSize, 0);
-  EXPECT_EQ(worker.FSHA256, L"");
+  EXPECT_LE(qor::test::ExclusiveFileLength(savePath), 0) << "nothing of a body was saved";
   EXPECT_FALSE(worker.FIDHttp->Connected());
 }
 
@@ -278,5 +290,47 @@ TEST(DownThreadLifetime, NeverStartedWorkerFetchesNothing) {
   EXPECT_FALSE(::PeekMessageW(&msg, sink.Handle(), 0, 0, PM_REMOVE));
   EXPECT_FALSE(qor::test::FileExists(savePath));
 }
+
+// A worker whose work fails past every guard of the transfer.
+class ThrowingWorker : public TDownThread {
+ public:
+  ThrowingWorker(HWND sink, std::function<void()> fail)
+      : TDownThread(PackageServerUrl(L"/len/3000"), L"", sink), fail_(std::move(fail)) {}
+
+ protected:
+  void Execute() override { fail_(); }
+
+ private:
+  std::function<void()> fail_;
+};
+
+struct EscapeCase {
+  const char* name;
+  std::function<void()> fail;
+  std::string sequence;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureEscapingTheWork : public testing::TestWithParam<EscapeCase> {};
+
+// The thread procedure stops it: the window hears the download's failure
+// with a code, and the process lives on.
+TEST_P(FailureEscapingTheWork, ReachesTheWindowAsTheDownloadError) {
+  MessageSink sink;
+  ThrowingWorker worker(sink.Handle(), GetParam().fail);
+
+  const Transcript t = RunTransfer(worker, sink.Handle(), L"");
+
+  EXPECT_EQ(t.sequence, GetParam().sequence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FailureEscapingTheWork,
+    testing::Values(EscapeCase{"WindowsError", [] { throw qor::win::Error(L"refused", ERROR_ACCESS_DENIED); }, "X5"},
+                    EscapeCase{"OutOfMemory", [] { throw std::bad_alloc(); }, "X8"},
+                    EscapeCase{"OtherException", [] { throw std::runtime_error("broken"); }, "X31"},
+                    EscapeCase{"NotAnException", [] { throw 42; }, "X31"}),
+    [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "installer/ui/BaseWindow.h"
 
-#include <exception>
+#include "installer/ui/ExceptionSink.h"
+#include "installer/ui/WindowCreation.h"
 
 namespace qor::ui {
 
@@ -25,14 +26,12 @@ HWND BaseWindow::CreateWindowWith(const wchar_t* className, DWORD exStyle, DWORD
     wc.lpszClassName = className;
     ::RegisterClassExW(&wc);
   }
-  return ::CreateWindowExW(exStyle, className, title, style, x, y, width, height, parent, menu, instance, this);
+  return CreateWindowOrThrow(exStyle, className, title, style, x, y, width, height, parent, menu, this);
 }
 
 LRESULT BaseWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   return ::DefWindowProcW(hwnd_, msg, wParam, lParam);
 }
-
-void BaseWindow::OnUnhandledException() noexcept {}
 
 LRESULT CALLBACK BaseWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   BaseWindow* self = nullptr;
@@ -44,12 +43,7 @@ LRESULT CALLBACK BaseWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
     self = reinterpret_cast<BaseWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   }
   if (!self) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-  LRESULT result = 0;
-  try {
-    result = self->HandleMessage(msg, wParam, lParam);
-  } catch (...) {
-    self->OnUnhandledException();
-  }
+  const LRESULT result = GuardedMessage([&] { return self->HandleMessage(msg, wParam, lParam); });
   if (msg == WM_NCDESTROY) {
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     self->hwnd_ = nullptr;

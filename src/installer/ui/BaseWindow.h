@@ -6,8 +6,8 @@ namespace qor::ui {
 
 // The classic window base: WM_NCCREATE stores `this` in GWLP_USERDATA and
 // every later message goes to the derived class's HandleMessage. Exceptions
-// never cross the window procedure: OnUnhandledException decides what a
-// failure inside a handler becomes.
+// never cross the window procedure: a failure inside a handler goes to the
+// kit's exception sink.
 class BaseWindow {
  public:
   BaseWindow() = default;
@@ -18,13 +18,13 @@ class BaseWindow {
   HWND Handle() const { return hwnd_; }
 
  protected:
-  // Registers the class once per process (by name) and creates the window.
+  // Registers the class once per process (by name) and creates the window;
+  // throws Error naming the class when there is no window.
   HWND CreateWindowWith(const wchar_t* className, DWORD exStyle, DWORD style, const wchar_t* title, int x, int y,
                         int width, int height, HWND parent, HMENU menu = nullptr, UINT classStyle = 0,
                         HCURSOR cursor = nullptr);
 
   virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-  virtual void OnUnhandledException() noexcept;
   virtual void OnDestroyed() {}
 
  private:

@@ -7,8 +7,6 @@ namespace qor::ui {
 
 namespace {
 
-ExceptionSink gSink = nullptr;
-
 // WM_COMMAND and WM_DRAWITEM name their child; the colour messages carry it
 // in lParam.
 HWND NotifyingChild(UINT msg, WPARAM, LPARAM lParam) {
@@ -25,17 +23,6 @@ HWND NotifyingChild(UINT msg, WPARAM, LPARAM lParam) {
 }
 
 }  // namespace
-
-void SetExceptionSink(ExceptionSink sink) { gSink = sink; }
-
-void RunGuarded(const std::function<void()>& callback) noexcept {
-  if (!callback) return;
-  try {
-    callback();
-  } catch (...) {
-    if (gSink) gSink();
-  }
-}
 
 void PaintBehind(HWND control, const Backdrop* backdrop, HDC dc, const RECT& rc, COLORREF fallback) {
   if (!backdrop) {
@@ -114,10 +101,6 @@ HWND Control::CreateControl(HWND parent, const wchar_t* className, const wchar_t
 
 void Control::PaintBackground(HDC dc, const RECT& rc, COLORREF fallback) const {
   PaintBehind(Handle(), backdrop_, dc, rc, fallback);
-}
-
-void Control::OnUnhandledException() noexcept {
-  if (gSink) gSink();
 }
 
 LRESULT Control::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -6,6 +6,7 @@
 
 #include "installer/ui/BaseWindow.h"
 #include "installer/ui/ControlName.h"
+#include "installer/ui/ExceptionSink.h"
 
 namespace qor::ui {
 
@@ -13,13 +14,6 @@ namespace qor::ui {
 // (WM_COMMAND, WM_DRAWITEM, WM_CTLCOLOR*), so each control handles its own
 // notifications: kReflect + the original message.
 constexpr UINT kReflect = WM_USER + 0x1C00;
-
-// Failures inside control callbacks (clicks, timers) stop at the control's
-// window procedure and go to the sink; the application installs one that
-// reports them as its exception handler does.
-using ExceptionSink = void (*)() noexcept;
-void SetExceptionSink(ExceptionSink sink);
-void RunGuarded(const std::function<void()>& callback) noexcept;
 
 // What lies behind a transparent control: a picture, a slideshow, a panel.
 class Backdrop {
@@ -62,7 +56,6 @@ class Control : public BaseWindow {
   virtual void Paint(HDC, const RECT&) {}
   void PaintBackground(HDC dc, const RECT& rc, COLORREF fallback) const;
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  void OnUnhandledException() noexcept override;
   const Backdrop* backdrop_ = nullptr;
 
  private:

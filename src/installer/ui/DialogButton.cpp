@@ -4,15 +4,15 @@
 
 #include "installer/ui/ControlName.h"
 #include "installer/ui/Skin.h"
+#include "installer/ui/WindowCreation.h"
 #include "installer/win/WindowText.h"
 
 namespace qor::ui {
 
 HWND CreateDialogButton(HWND parent, int id, const wchar_t* text, const wchar_t* name, const RECT& rc, HFONT font) {
-  HWND button =
-      ::CreateWindowExW(0, L"BUTTON", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, rc.left, rc.top,
-                        rc.right - rc.left, rc.bottom - rc.top, parent,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+  HWND button = CreateWindowOrThrow(0, L"BUTTON", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, rc.left,
+                                    rc.top, rc.right - rc.left, rc.bottom - rc.top, parent,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)));
   ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   SetControlName(button, name);
   return button;

@@ -17,6 +17,7 @@
 #include "installer/ui/MessageDialog.h"
 #include "installer/ui/ModalForm.h"
 #include "installer/ui/Skin.h"
+#include "installer/ui/WindowCreation.h"
 #include "installer/win/Error.h"
 #include "installer/win/UniqueAny.h"
 #include "installer/win/WindowText.h"
@@ -80,17 +81,16 @@ class DirectoryForm : public ModalForm {
     CreateForm(L"QorDirectoryDialog", title, kWidth - frame.cx, kHeight - frame.cy, owner, owner);
     lister_ = std::make_unique<FolderLister>(Handle(), WM_FolderChunk);
 
-    HINSTANCE instance = ::GetModuleHandleW(nullptr);
     up_ = CreateDialogButton(Handle(), kIdUp, L"上一级", L"btnUp", {}, font_);
     newFolder_ = CreateDialogButton(Handle(), kIdNewFolder, L"新建文件夹", L"btnNewFolder", {}, font_);
-    tree_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, nullptr,
-                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS |
-                                  TVS_SHOWSELALWAYS | TVS_EDITLABELS,
-                              0, 0, 0, 0, Handle(), nullptr, instance, nullptr);
+    tree_ = CreateWindowOrThrow(WS_EX_CLIENTEDGE, WC_TREEVIEWW, nullptr,
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS |
+                                    TVS_SHOWSELALWAYS | TVS_EDITLABELS,
+                                0, 0, 0, 0, Handle());
     ::SendMessageW(tree_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SetControlName(tree_, L"tvFolders");
-    path_ = ::CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0,
-                              0, 0, 0, Handle(), nullptr, instance, nullptr);
+    path_ = CreateWindowOrThrow(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS,
+                                0, 0, 0, 0, Handle());
     ::SendMessageW(path_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SetControlName(path_, L"lblPath");
     ok_ = CreateDialogButton(Handle(), IDOK, L"确定", L"btnOK", {}, font_);

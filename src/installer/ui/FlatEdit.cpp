@@ -5,14 +5,19 @@
 #include <algorithm>
 
 #include "installer/ui/Control.h"
+#include "installer/ui/ExceptionSink.h"
 #include "installer/ui/Skin.h"
+#include "installer/ui/WindowCreation.h"
 #include "installer/win/WindowText.h"
 
 namespace qor::ui {
 
 namespace {
 constexpr int kTextIndent = 3;
-}
+void (*gMessageHookForTesting)(UINT msg) = nullptr;
+}  // namespace
+
+void SetFlatEditMessageHookForTesting(void (*hook)(UINT msg)) { gMessageHookForTesting = hook; }
 
 FlatEdit::~FlatEdit() {
   if (hwnd_) ::DestroyWindow(hwnd_);
@@ -20,9 +25,9 @@ FlatEdit::~FlatEdit() {
 
 void FlatEdit::Create(HWND parent, const wchar_t* name, int x, int y, int width, int height, COLORREF border) {
   border_ = border;
-  hwnd_ = ::CreateWindowExW(0, L"EDIT", L"",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_READONLY | ES_AUTOHSCROLL, x, y,
-                            width, height, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  hwnd_ = CreateWindowOrThrow(0, L"EDIT", L"",
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_READONLY | ES_AUTOHSCROLL, x, y,
+                              width, height, parent);
   SetControlName(hwnd_, name);
   ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(skin::WindowFont()), FALSE);
   ::SendMessageW(hwnd_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(kTextIndent, kTextIndent));
@@ -68,10 +73,11 @@ LRESULT CALLBACK FlatEdit::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
     edit->hwnd_ = nullptr;
     return ::DefSubclassProc(hwnd, msg, wParam, lParam);
   }
-  return edit->HandleMessage(msg, wParam, lParam);
+  return GuardedMessage([&] { return edit->HandleMessage(msg, wParam, lParam); });
 }
 
 LRESULT FlatEdit::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (gMessageHookForTesting) gMessageHookForTesting(msg);
   switch (msg) {
     case WM_NCCALCSIZE: {
       RECT& rc = wParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : *reinterpret_cast<RECT*>(lParam);

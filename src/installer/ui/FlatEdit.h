@@ -32,4 +32,8 @@ class FlatEdit {
   COLORREF border_ = RGB(0, 0, 0);
 };
 
+// Called with every message a flat edit handles, before it handles it; a test
+// throws from it to reach the subclass procedure's guard. Null: no hook.
+void SetFlatEditMessageHookForTesting(void (*hook)(UINT msg));
+
 }  // namespace qor::ui

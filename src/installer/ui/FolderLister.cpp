@@ -19,7 +19,7 @@ bool IsListed(const WIN32_FIND_DATAW& data) {
 }  // namespace
 
 FolderLister::FolderLister(HWND notify, UINT message)
-    : notify_(notify), message_(message), worker_([this](std::stop_token stop) { Run(stop); }) {}
+    : notify_(notify), message_(message), worker_([this](std::stop_token stop) { Guarded(stop); }) {}
 
 FolderLister::~FolderLister() {
   worker_.request_stop();
@@ -37,6 +37,18 @@ void FolderLister::List(std::uintptr_t token, std::wstring folder) {
 std::vector<FolderLister::Chunk> FolderLister::Take() {
   std::lock_guard lock(mutex_);
   return std::exchange(results_, {});
+}
+
+// Nothing may leave the thread procedure, where it would end the process.
+// What escapes the guard around each folder (the queue's lock, the delivery
+// of a failure itself) ends the lister: the window hears once more and takes
+// what arrived; folders asked for later keep their reading placeholder.
+void FolderLister::Guarded(std::stop_token stop) noexcept {
+  try {
+    Run(stop);
+  } catch (...) {
+    ::PostMessageW(notify_, message_, 0, 0);
+  }
 }
 
 void FolderLister::Run(std::stop_token stop) {

@@ -40,6 +40,7 @@ class FolderLister {
   std::vector<Chunk> Take();
 
  private:
+  void Guarded(std::stop_token stop) noexcept;
   void Run(std::stop_token stop);
   void ListOne(std::stop_token stop, std::uintptr_t token, const std::wstring& folder);
   void Deliver(Chunk chunk);

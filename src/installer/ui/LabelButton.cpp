@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "installer/ui/WindowCreation.h"
 #include "installer/win/WindowText.h"
 
 namespace qor::ui {
@@ -26,9 +27,9 @@ void LabelButton::Create(HWND parent, const wchar_t* name, const std::wstring& c
                          int height, const LabelButtonStyle& style, const Backdrop* backdrop) {
   style_ = style;
   backdrop_ = backdrop;
-  hwnd_ = ::CreateWindowExW(0, L"BUTTON", caption.c_str(),
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_OWNERDRAW | BS_PUSHBUTTON, x, y,
-                            width, height, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  hwnd_ = CreateWindowOrThrow(0, L"BUTTON", caption.c_str(),
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_OWNERDRAW | BS_PUSHBUTTON, x, y,
+                              width, height, parent);
   SetControlName(hwnd_, name);
   ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(skin::Font(style_.font)), FALSE);
   ::SetWindowSubclass(hwnd_, &LabelButton::SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -44,7 +45,7 @@ LRESULT CALLBACK LabelButton::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, L
     button->hwnd_ = nullptr;
     return ::DefSubclassProc(hwnd, msg, wParam, lParam);
   }
-  return button->HandleMessage(msg, wParam, lParam);
+  return GuardedMessage([&] { return button->HandleMessage(msg, wParam, lParam); });
 }
 
 LRESULT LabelButton::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,7 @@
 #include "installer/ui/DialogButton.h"
 #include "installer/ui/ModalForm.h"
 #include "installer/ui/Skin.h"
+#include "installer/ui/WindowCreation.h"
 #include "installer/win/UniqueAny.h"
 
 namespace qor::ui {
@@ -62,17 +63,16 @@ class MessageForm : public ModalForm {
     HWND owner = ActiveOwner();
     CreateForm(L"QorMessageDialog", caption, clientWidth, clientHeight, owner, owner);
 
-    HINSTANCE instance = ::GetModuleHandleW(nullptr);
     if (icon) {
-      HWND iconControl = ::CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON, kMargin, kMargin,
-                                           kIconSize, kIconSize, Handle(), nullptr, instance, nullptr);
+      HWND iconControl = CreateWindowOrThrow(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON, kMargin, kMargin,
+                                             kIconSize, kIconSize, Handle());
       ::SendMessageW(iconControl, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, icon)), 0);
       SetControlName(iconControl, L"imgIcon");
     }
     // A single line sits level with the middle of the icon.
     const int textTop = kMargin + std::max(0, (contentHeight - static_cast<int>(textSize.cy)) / 2);
-    HWND message = ::CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                                     textLeft, textTop, textSize.cx, textSize.cy, Handle(), nullptr, instance, nullptr);
+    HWND message = CreateWindowOrThrow(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                                       textLeft, textTop, textSize.cx, textSize.cy, Handle());
     ::SendMessageW(message, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SetControlName(message, L"lblMessage");
 

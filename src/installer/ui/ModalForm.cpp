@@ -1,10 +1,10 @@
 #include "installer/ui/ModalForm.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "installer/ui/MessageDialog.h"
-#include "installer/win/Error.h"
 
 namespace qor::ui {
 namespace {
@@ -12,14 +12,22 @@ namespace {
 struct DisableContext {
   HWND modal;
   std::vector<HWND> disabled;
+  std::exception_ptr failure;
 };
 
+// Nothing may leave the enumeration callback: a window that cannot be
+// remembered stops the walk before it is disabled, and the failure is
+// rethrown once EnumThreadWindows has returned.
 BOOL CALLBACK DisableOne(HWND hwnd, LPARAM lp) {
   auto* context = reinterpret_cast<DisableContext*>(lp);
-  if (hwnd != context->modal && ::IsWindowVisible(hwnd) && ::IsWindowEnabled(hwnd)) {
-    ::EnableWindow(hwnd, FALSE);
+  if (hwnd == context->modal || !::IsWindowVisible(hwnd) || !::IsWindowEnabled(hwnd)) return TRUE;
+  try {
     context->disabled.push_back(hwnd);
+  } catch (...) {
+    context->failure = std::current_exception();
+    return FALSE;
   }
+  ::EnableWindow(hwnd, FALSE);
   return TRUE;
 }
 
@@ -40,14 +48,17 @@ void ModalForm::CreateForm(const wchar_t* className, const std::wstring& caption
   const int y = std::max<int>(0, area.top + (area.bottom - area.top - outer.cy) / 2);
   CreateWindowWith(className, WS_EX_CONTROLPARENT, frame_.WindowStyle(), caption.c_str(), x, y, outer.cx, outer.cy,
                    owner);
-  if (!Handle()) win::ThrowLastError(L"CreateWindow");
 }
 
 int ModalForm::ShowModal() {
   modalResult_ = 0;
   HWND previous = ::GetActiveWindow();
-  DisableContext context{Handle(), {}};
+  DisableContext context{Handle(), {}, nullptr};
   ::EnumThreadWindows(::GetCurrentThreadId(), DisableOne, reinterpret_cast<LPARAM>(&context));
+  if (context.failure) {
+    for (HWND hwnd : context.disabled) ::EnableWindow(hwnd, TRUE);
+    std::rethrow_exception(context.failure);
+  }
   ::ShowWindow(Handle(), SW_SHOWNORMAL);
   while (modalResult_ == 0 && ::IsWindow(Handle())) {
     MSG msg;

@@ -8,6 +8,7 @@
 #include "installer/ui/DialogButton.h"
 #include "installer/ui/MessageDialog.h"
 #include "installer/ui/Skin.h"
+#include "installer/ui/WindowCreation.h"
 #include "installer/win/Error.h"
 #include "installer/win/Resources.h"
 #include "installer/win/Strings.h"
@@ -79,19 +80,18 @@ NoticeDialog::NoticeDialog(const NoticeLayout& layout)
   // No owner to centre over: a notice opens in the middle of the screen.
   CreateForm(L"QorNoticeDialog", layout.caption, layout.clientWidth, layout.clientHeight, ActiveOwner(), nullptr);
 
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  text_ = ::CreateWindowExW(
+  text_ = CreateWindowOrThrow(
       0, MSFTEDIT_CLASS, nullptr,
       WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL, 0,
-      0, 0, 0, Handle(), nullptr, instance, nullptr);
+      0, 0, 0, Handle());
   SetControlName(text_, L"cxRichEdit1");
   ::SendMessageW(text_, EM_SETTEXTMODE, TM_PLAINTEXT | TM_SINGLELEVELUNDO | TM_SINGLECODEPAGE, 0);
   ::SendMessageW(text_, EM_AUTOURLDETECT, FALSE, 0);
   ::SendMessageW(text_, EM_SETBKGNDCOLOR, 0, skin::kWhite);
   ::SendMessageW(text_, WM_SETFONT, reinterpret_cast<WPARAM>(textFont_), FALSE);
 
-  panel_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                             0, 0, Handle(), nullptr, instance, nullptr);
+  panel_ = CreateWindowOrThrow(WS_EX_CONTROLPARENT, kPanelClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                               0, 0, Handle());
   SetControlName(panel_, L"bsSkinPanel4");
   button_ = CreateDialogButton(
       panel_, IDOK, layout.buttonCaption, L"btnNextPage",

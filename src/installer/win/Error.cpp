@@ -1,5 +1,7 @@
 #include "installer/win/Error.h"
 
+#include <new>
+
 #include "installer/win/Strings.h"
 
 namespace qor::win {
@@ -35,6 +37,23 @@ void ThrowIfFailed(HRESULT hr, std::wstring_view what) {
 
 void ThrowIfNtFailed(long status, std::wstring_view what) {
   if (status < 0) ThrowWin32(what, static_cast<DWORD>(status));
+}
+
+std::wstring ErrorText(const std::exception& e) {
+  if (const auto* error = dynamic_cast<const Error*>(&e)) return error->Message();
+  return Utf8ToWide(e.what());
+}
+
+long CurrentErrorCode() noexcept {
+  try {
+    throw;
+  } catch (const Error& e) {
+    return e.Code();
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  } catch (...) {
+    return ERROR_GEN_FAILURE;
+  }
 }
 
 }  // namespace qor::win

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,5 +31,14 @@ std::wstring SystemMessage(DWORD code);
 void ThrowIfFailed(HRESULT hr, std::wstring_view what);
 // For the NTSTATUS results of CNG: negative values are failures.
 void ThrowIfNtFailed(long status, std::wstring_view what);
+
+// The text a failure shows the merchant: an Error's own UTF-16 message, the
+// UTF-8 what() of any other exception.
+std::wstring ErrorText(const std::exception& e);
+
+// Inside a catch block: the Windows error code the failure being handled
+// carries. An Error's own code, ERROR_NOT_ENOUGH_MEMORY for a failed
+// allocation, ERROR_GEN_FAILURE for anything else.
+long CurrentErrorCode() noexcept;
 
 }  // namespace qor::win

@@ -5,8 +5,7 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/wizard.bash"
 setup_installer
-start_installer
-wait_wizard || fail "the wizard window did not appear"
+start_wizard
 wait_pages 1 || fail "page 0 is not the only page shown"
 driver visible "$wizard" ProgressBar1 && fail "the progress bar shows on page 0"
 

@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "WizardTestSupport.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
+#include "lib/win/CountingWindow.h"
 
 namespace {
 
@@ -20,22 +22,17 @@ qor::LocalTime FixedClock() { return gNow; }
 class InstallLogTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!FCriticalSection) FCriticalSection = new qor::win::CriticalSection();
-    client_.FISWriteLog = 1;
-    dmClient = &client_;
     gNow = {2021, 3, 5, 9, 8, 7, 6};
     qor::installer::SetLogClockForTesting(FixedClock);
   }
-  void TearDown() override {
-    qor::installer::SetLogClockForTesting(nullptr);
-    dmClient = nullptr;
-  }
+  void TearDown() override { qor::installer::SetLogClockForTesting(nullptr); }
   std::wstring LogFile(const wchar_t* date = L"2021-03-05") const {
     return dir_.Path() + L"InfoLog\\Inst" + date + L".log";
   }
   void Log(std::wstring_view msg) { qor::installer::WriteInstallLog(dir_.Path(), msg); }
 
-  TdmClient client_{qor::installer::ConnectionSettings{}};
+  qor::test::LoggingSettingsModule settings_;
+  TdmClient& client_ = settings_.Client();
   qor::test::TempDir dir_;
 };
 
@@ -91,31 +88,15 @@ TEST_F(InstallLogTest, ALogFolderThatIsAJunctionIsNotFollowed) {
   EXPECT_FALSE(qor::test::FileExists(target.Path() + L"Inst2021-03-05.log"));
 }
 
-LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_APP) {
-    ++*reinterpret_cast<int*>(lParam);
-    return 0;
-  }
-  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 TEST_F(InstallLogTest, PendingMessagesAreProcessedFirstAndNothingIsWrittenWhileLoggingIsOff) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = CountingProc;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"QorLogPumpTest";
-  ::RegisterClassW(&wc);
-  HWND hwnd = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(hwnd, nullptr);
   for (const int isWriteLog : {0, 1}) {
     client_.FISWriteLog = isWriteLog;
-    int dispatched = 0;
-    ::PostMessageW(hwnd, WM_APP, 0, reinterpret_cast<LPARAM>(&dispatched));
+    qor::test::CountingWindow window(WM_APP);
+    ::PostMessageW(window.Handle(), WM_APP, 0, 0);
     Log(L"x");
-    EXPECT_EQ(dispatched, 1) << "FISWriteLog " << isWriteLog;
+    EXPECT_EQ(window.Count(), 1) << "FISWriteLog " << isWriteLog;
     EXPECT_EQ(qor::test::DirectoryExists(dir_.Path() + L"InfoLog"), isWriteLog != 0);
   }
-  ::DestroyWindow(hwnd);
 }
 
 // Another thread can take the lock only if the call left it on its way out.

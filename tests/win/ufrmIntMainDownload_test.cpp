@@ -42,7 +42,7 @@ class DialogAnswerer {
       : thread_([this, firstButton] {
           const wchar_t* button = firstButton;
           while (!stop_) {
-            HWND dialog = qor::test::FindVisibleTop(L"确认");
+            HWND dialog = qor::test::FindOwnVisibleTop(L"确认");
             if (!dialog) {
               ::Sleep(20);
               continue;
@@ -90,9 +90,6 @@ std::string ReadLog() {
 class DownloadSupervision : public testing::Test {
  protected:
   void SetUp() override {
-    if (!FCriticalSection) FCriticalSection = new qor::win::CriticalSection();
-    client_.FISWriteLog = 1;
-    dmClient = &client_;
     savedDownToDir_ = FDownToDir;
     FDownToDir = dir_.Path();
     logBefore_ = ReadLog().size();
@@ -101,7 +98,6 @@ class DownloadSupervision : public testing::Test {
   void TearDown() override {
     form_.reset();
     FDownToDir = savedDownToDir_;
-    dmClient = nullptr;
   }
 
   // Starts the download as "同意并安装" does, on page 1, and waits without
@@ -140,7 +136,8 @@ class DownloadSupervision : public testing::Test {
   std::wstring NewLog() const { return qor::win::AnsiToWide(ReadLog().substr(logBefore_)); }
   int Page() const { return (*form_)->WizardControlPage.ActivePageIndex(); }
 
-  TdmClient client_{qor::installer::ConnectionSettings{}};
+  qor::test::LoggingSettingsModule settings_;
+  TdmClient& client_ = settings_.Client();
   qor::test::TempDir dir_;
   std::optional<qor::test::WizardWindow> form_;
   std::wstring savedDownToDir_;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ScreenCapture.h"
 #include "ShellLinkSupport.h"
 #include "TestSupport.h"
 #include "UiSupport.h"
@@ -116,9 +117,6 @@ class InstallProcedureTest : public ::testing::Test {
     CleanUp();
     FinalizeWizardUnit();
     InitializeWizardUnit();
-    // A settings module that never connects, with logging on as start-up leaves it.
-    dmClient = new TdmClient(qor::installer::ConnectionSettings{});
-    dmClient->FISWriteLog = 1;
     form_ = std::make_unique<TfrmIntMain>();
     frmIntMain = form_.get();
     form_->WizardControlPage.SetActivePageIndex(2);
@@ -128,8 +126,6 @@ class InstallProcedureTest : public ::testing::Test {
   void TearDown() override {
     frmIntMain = nullptr;
     form_.reset();
-    delete dmClient;
-    dmClient = nullptr;
     MSG quit;
     while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
@@ -220,6 +216,7 @@ class InstallProcedureTest : public ::testing::Test {
   qor::test::ComApartment com_;
   DialogCloser dialogs_;
   TempDir dir_;
+  qor::test::LoggingSettingsModule settings_;
   std::unique_ptr<TfrmIntMain> form_;
 };
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "installer/win/GdiPlus.h"
+#include "installer/ui/Images.h"
 #include "installer/win/Strings.h"
 
 namespace qor::test {
@@ -24,22 +24,6 @@ CLSID PngEncoder() {
   }
   throw std::runtime_error("no PNG encoder");
 }
-
-// GDI+ for the time of one save, whether or not the program under test has
-// started it.
-class GdiplusSession {
- public:
-  GdiplusSession() {
-    Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token_, &input, nullptr);
-  }
-  ~GdiplusSession() { Gdiplus::GdiplusShutdown(token_); }
-  GdiplusSession(const GdiplusSession&) = delete;
-  GdiplusSession& operator=(const GdiplusSession&) = delete;
-
- private:
-  ULONG_PTR token_ = 0;
-};
 
 }  // namespace
 
@@ -66,7 +50,7 @@ COLORREF WindowCapture::Pixel(HWND of, int x, int y) const {
 }
 
 void WindowCapture::Save(const std::wstring& path) const {
-  const GdiplusSession gdiplus;
+  qor::ui::EnsureGdiplus();
   Gdiplus::Bitmap image(bitmap_.get(), nullptr);
   const CLSID png = PngEncoder();
   if (image.Save(path.c_str(), &png, nullptr) != Gdiplus::Ok)

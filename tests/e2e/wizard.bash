@@ -92,6 +92,14 @@ stop_started_installer() {
 }
 
 xdo() { xdotool "$@"; }
+# A click of the first mouse button at a screen point, slow enough for Wine.
+xdo_click() {
+  xdo mousemove "$1" "$2"
+  sleep 0.3
+  xdo mousedown 1
+  sleep 0.2
+  xdo mouseup 1
+}
 
 # Wine gives every process ProgramFiles from the registry ($pf_value of
 # lib.sh: "ProgramFilesDir (x86)" for a 32-bit one), whatever its parent passed

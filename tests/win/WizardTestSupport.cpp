@@ -1,10 +1,20 @@
 #include "WizardTestSupport.h"
 
+#include <cwchar>
+
 #include "lib/win/WindowSearch.h"
 
 namespace qor::test {
 
 void PumpFor(DWORD ms) { qor::win::Delay(ms); }
+
+std::wstring TodaysLogFile() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  wchar_t date[16];
+  ::swprintf(date, 16, L"%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+  return ExeFolder() + L"InfoLog\\Inst" + date + L".log";
+}
 
 LoggingSettingsModule::LoggingSettingsModule() {
   if (!FCriticalSection) FCriticalSection = new qor::win::CriticalSection();

@@ -13,6 +13,9 @@ namespace qor::test {
 // Handles what is waiting, then keeps handling messages for `ms`.
 void PumpFor(DWORD ms);
 
+// Today's install log beside the running executable, where the wizard writes.
+std::wstring TodaysLogFile();
+
 // A settings module that never connects, with logging on as start-up leaves
 // it: the installer's dmClient while the object lives, the log's lock made
 // when there is none.

@@ -71,17 +71,9 @@ class DialogAnswerer {
   std::thread thread_;
 };
 
-std::wstring TodaysLogFile() {
-  SYSTEMTIME now;
-  ::GetLocalTime(&now);
-  wchar_t date[16];
-  ::swprintf(date, 16, L"%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
-  return ExeFolder() + L"InfoLog\\Inst" + date + L".log";
-}
-
 std::string ReadLog() {
   try {
-    return qor::test::ReadFileBytes(TodaysLogFile());
+    return qor::test::ReadFileBytes(qor::test::TodaysLogFile());
   } catch (const std::exception&) {
     return {};
   }

@@ -151,11 +151,7 @@ class InstallProcedureTest : public ::testing::Test {
 
   // The texts of today's log lines, without their time stamps.
   static std::vector<std::wstring> LogTexts() {
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    wchar_t name[32];
-    ::swprintf(name, 32, L"Inst%04u-%02u-%02u.log", now.wYear, now.wMonth, now.wDay);
-    const std::wstring file = ExeFolder() + L"InfoLog\\" + name;
+    const std::wstring file = qor::test::TodaysLogFile();
     std::vector<std::wstring> texts;
     if (!FileExists(file)) return texts;
     const std::wstring log = qor::win::AnsiToWide(qor::test::ReadFileBytes(file));

@@ -20,6 +20,7 @@
 #include "installer/uDownThread.h"
 #include "installer/win/HttpClient.h"
 #include "installer/win/UniqueAny.h"
+#include "lib/win/CountingWindow.h"
 
 namespace {
 
@@ -43,26 +44,10 @@ long long FileLength(const std::wstring& path) {
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-long long gProgress = 0;
-
-LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_DownProgres) {
-    ++gProgress;
-    return 0;
-  }
-  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 // The worker as the wizard runs it: its messages dispatched to a window.
 Result RunWorker(const std::wstring& url, const std::wstring& path) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = CountingProc;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"QorDownloadBench";
-  ::RegisterClassW(&wc);
-  const qor::win::unique_hwnd window(
-      ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr));
-  TDownThread worker(url, path, window.get());
+  const qor::test::CountingWindow window(WM_DownProgres);
+  TDownThread worker(url, path, window.Handle());
   worker.Resume();
   const HANDLE thread = worker.Handle();
   while (::MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
@@ -71,7 +56,7 @@ Result RunWorker(const std::wstring& url, const std::wstring& path) {
   }
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-  return {FileLength(path), gProgress};
+  return {FileLength(path), window.Count()};
 }
 
 // The least a program can do with WinHTTP: the same reads into the same

@@ -4,8 +4,7 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/wizard.bash"
 setup_installer
-start_installer
-wait_wizard || fail "the wizard window did not appear"
+start_wizard
 dialog="选择安装路径"
 VK_HOME=0x24
 

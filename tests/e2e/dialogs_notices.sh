@@ -6,8 +6,7 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/wizard.bash"
 setup_installer
-start_installer
-wait_wizard || fail "the wizard window did not appear"
+start_wizard
 
 EM_GETFIRSTVISIBLELINE=0xCE
 WM_VSCROLL=0x115

@@ -11,8 +11,7 @@ size=$(stat -c %s "$work/packages/QorSetup.zip")
 chunk=$(( size / 80 + 1 ))
 publish "http://127.0.0.1:$package_port/slowfile/$chunk/150/QorSetup.zip" \
   "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1 | tr a-f A-F)"
-start_installer
-driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+open_wizard
 agree
 seen_progress=
 for _ in $(seq 100); do

@@ -77,6 +77,13 @@ start_installer() {
   installer_pid=$!
 }
 
+# Starts the installer and waits for its wizard; the words given go at the end
+# of the failure ("again", say).
+open_wizard() {
+  start_installer
+  driver wait "$title_wizard" 30000 || fail "the wizard did not open${1:+ $1}"
+}
+
 # Waits for the installer process to end by itself; fails after the time-out.
 wait_installer_exit() {
   local seconds=${1:-30}
@@ -94,11 +101,6 @@ cleanup_installer() {
   fi
   installer_pid=
 }
-cleanup_scenario() {
-  cleanup_installer
-  stop_settings_server
-}
-trap cleanup_scenario EXIT
 
 # Waits until a path exists.
 wait_for_path() {
@@ -119,11 +121,14 @@ package_port=
 stop_package_server() {
   "$e2e_root/tools/fixtures/package-server" stop "$work/package-server"
 }
+
+# Whatever a scenario started goes when it ends, however it ends.
 cleanup_scenario() {
   cleanup_installer
   stop_settings_server
   stop_package_server
 }
+trap cleanup_scenario EXIT
 
 # The package server over $work/packages.
 start_package_server() {
@@ -245,8 +250,16 @@ prepare_normal_road() {
   prepare_servers
   make_package QorSetup.zip "$layout"
   publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
-  start_installer
-  driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+  open_wizard
+}
+
+# The end of a complete installation: page 3, a screenshot of it when a name
+# is given, the log of the normal road and the installation's traces.
+expect_normal_install() {
+  wait_page "安装完成" 90
+  [ -z "${1:-}" ] || screenshot "$1"
+  expect_log "${normal_road_log[@]}"
+  expect_installed
 }
 
 # A whole installation of the normal package, the wizard closed afterwards:

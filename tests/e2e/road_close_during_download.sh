@@ -4,8 +4,7 @@
 . "$(dirname "$0")/lib.sh"
 prepare_servers
 publish "http://127.0.0.1:$package_port/slow/1000000/1000/100" "0000"
-start_installer
-driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+open_wizard
 agree
 partial="$work/app/tempUpdate/100"  # the file name is the address's last part
 # Closed only once bytes have reached the file, so that what stays can be told

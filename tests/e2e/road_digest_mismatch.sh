@@ -7,8 +7,7 @@ make_package QorSetup.zip
 actual=$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)
 expected=$(printf '%064d' 7)
 publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$expected"
-start_installer
-driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+open_wizard
 agree
 expect_failure_road "文件下载失败，请重新安装！"
 expect_log "开始下载文件" "下载失败:SHA256$actual/$expected"

@@ -4,8 +4,7 @@
 . "$(dirname "$0")/lib.sh"
 prepare_servers
 publish "http://127.0.0.1:$package_port/status/404/300" "0000"
-start_installer
-driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+open_wizard
 agree
 expect_failure_road "文件下载失败，请重试！"
 # The error page is a body too: its end notice comes first, and the error

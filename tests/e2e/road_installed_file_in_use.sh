@@ -39,8 +39,7 @@ second_run() {
   make_package QorSetup.zip normal
   publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
   rm -rf "$work/app/InfoLog" "$work/app/tempUpdate"
-  start_installer
-  driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+  open_wizard
 }
 
 # The run ended in the install failure road with the old files unchanged.

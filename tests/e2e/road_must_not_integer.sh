@@ -15,7 +15,5 @@ driver click "$title_app" "确定"
 driver wait "$title_wizard" 30000 || fail "the wizard did not open"
 [ "$(driver tops | grep -c "$title_app")" = 0 ] || fail "a second error box appeared"
 agree
-wait_page "安装完成" 90
-expect_log "${normal_road_log[@]}"
-expect_installed
+expect_normal_install
 echo ok

@@ -5,10 +5,7 @@ prepare_normal_road
 screenshot page0
 agree
 screenshot after-agree
-wait_page "安装完成" 90
-screenshot page3
-expect_log "${normal_road_log[@]}"
-expect_installed
+expect_normal_install page3
 driver click "$title_wizard" btnRuning
 wait_installer_exit 20
 driver wait "Zomo营养餐客户端" 20000 || fail "the client did not start"

@@ -6,8 +6,7 @@ prepare_servers
 refused=$(curl -s "http://127.0.0.1:$package_port/refused-port")
 [ -n "$refused" ] || fail "the package server gave no refused port"
 publish "http://127.0.0.1:$refused/QorSetup.zip" "0000"
-start_installer
-driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+open_wizard
 agree
 expect_failure_road "文件下载失败，请重试！"
 expect_log "开始下载文件" "文件下载失败,错误代码：12029"

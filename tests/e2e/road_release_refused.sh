@@ -26,8 +26,7 @@ for entry in "${cases[@]}"; do
   publish "$url" "$digest"
   eval "${entry#*|}"
   rm -rf "$work/app/InfoLog"
-  start_installer
-  driver wait "$title_wizard" 30000 || fail "$name: the wizard did not open"
+  open_wizard "for $name"
   agree
   expect_failure_road "文件校验失败，请联系管理员！"
   mv "$shots/failure-dialog.png" "$shots/refused-${name// /-}.png"

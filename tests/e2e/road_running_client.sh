@@ -23,8 +23,7 @@ driver close "$title_wizard"
 wait_installer_exit 20
 
 rm -rf "$work/app/InfoLog"
-start_installer
-driver wait "$title_wizard" 30000 || fail "the wizard did not open again"
+open_wizard "again"
 agree
 expect_dialog "确认" "发现UxLumet程序正在运行" 60
 driver click "确认" "确定"

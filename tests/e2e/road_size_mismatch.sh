@@ -3,8 +3,7 @@
 . "$(dirname "$0")/lib.sh"
 prepare_servers
 publish "http://127.0.0.1:$package_port/drop/3000/1200" "0000"
-start_installer
-driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+open_wizard
 agree
 expect_failure_road "文件下载失败，请重新安装！"
 expect_log "开始下载文件" "下载失败:1200/3000"

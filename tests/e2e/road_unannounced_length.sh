@@ -12,17 +12,13 @@ empty_digest=$(sha256sum </dev/null | cut -d' ' -f1)
 # Runs the installer once more from a fresh log, up to the agreement.
 run_and_agree() {
   rm -rf "$work/app/InfoLog" "$work/app/tempUpdate"
-  start_installer
-  driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+  open_wizard
   agree
 }
 
 publish "http://127.0.0.1:$package_port/chunkedfile/QorSetup.zip" "$digest"
 run_and_agree
-wait_page "安装完成" 90
-screenshot chunked-installed
-expect_log "${normal_road_log[@]}"
-expect_installed
+expect_normal_install chunked-installed
 driver close "$title_wizard"
 wait_installer_exit 20
 

@@ -10,13 +10,9 @@ mkdir -p "$planted"
 echo planted >"$planted/version.dll"
 publish "http://127.0.0.1:$package_port/file/QorSetup.zip?file=..\\..\\escaped.zip" \
   "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
-start_installer
-driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+open_wizard
 agree
-wait_page "安装完成" 90
-screenshot page3
-expect_log "${normal_road_log[@]}"
-expect_installed
+expect_normal_install page3
 [ ! -e "$install_dir/QorClient/Bin/version.dll" ] || fail "a planted file was installed"
 for outside in "$work/escaped.zip" "$work/app/escaped.zip" "$work/app/tempUpdate/../escaped.zip"; do
   [ ! -e "$outside" ] || fail "the package was saved outside the working folder: $outside"

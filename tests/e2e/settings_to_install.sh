@@ -8,14 +8,10 @@ prepare_servers
 make_package QorSetup.zip
 "$qor_settings" publish "$work/packages/QorSetup.zip" --version 1.0.0 --must 1 --db "$settings_db" --key "$release_key" \
   --url "http://127.0.0.1:$package_port/file/QorSetup.zip" >/dev/null || fail "publish refused the demo package"
-start_installer
-driver wait "$title_wizard" 30000 || fail "the wizard did not open"
+open_wizard
 driver tops | grep -q "$title_app" && fail "an error box appeared at start"
 driver click "$title_wizard" "同意并安装" || fail "cannot press 同意并安装"
-wait_page "安装完成" 90
-screenshot installed
-expect_log "${normal_road_log[@]}"
-expect_installed
+expect_normal_install installed
 driver close "$title_wizard"
 wait_installer_exit 30
 clean_installation

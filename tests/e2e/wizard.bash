@@ -1,9 +1,12 @@
 # Steps shared by the wizard scenarios (tests/e2e/wizard_*.sh), sourced after lib.sh.
 wizard="营养餐安装向导"
 
-# Waits for the wizard; a settings error box shown before it (no settings
-# server in these scenarios) is dismissed first.
-wait_wizard() {
+# Starts the installer copy, with environment changes when NAME=VALUE words
+# are given (start_installer_with), and waits for its wizard; a settings error
+# box shown before it (no settings server in these scenarios) is dismissed
+# first.
+start_wizard() {
+  if [ $# -gt 0 ]; then start_installer_with "$@"; else start_installer; fi
   for _ in $(seq 100); do
     driver wait "$wizard" 1 && return 0
     if driver wait "Zomo营养餐PC版安装" 1; then
@@ -11,7 +14,7 @@ wait_wizard() {
     fi
     sleep 0.2
   done
-  return 1
+  fail "the wizard window did not appear"
 }
 
 # Waits until a control's window text is the expected one.
@@ -89,6 +92,14 @@ stop_started_installer() {
 }
 
 xdo() { xdotool "$@"; }
+# A click of the first mouse button at a screen point, slow enough for Wine.
+xdo_click() {
+  xdo mousemove "$1" "$2"
+  sleep 0.3
+  xdo mousedown 1
+  sleep 0.2
+  xdo mouseup 1
+}
 
 # Wine gives every process ProgramFiles from the registry ($pf_value of
 # lib.sh: "ProgramFilesDir (x86)" for a 32-bit one), whatever its parent passed

@@ -6,8 +6,7 @@
 setup_installer
 serve_slow_download
 hide_program_files_dir
-start_installer_with PROGRAMFILES=
-wait_wizard || fail "the wizard window did not appear"
+start_wizard PROGRAMFILES=
 restore_program_files_dir
 wait_text edSetFileDir "" || fail "the folder box is not empty"
 screenshot empty-folder

@@ -29,8 +29,7 @@ start_package_server
 make_package QorSetup.zip normal
 publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
 hide_program_files_dir
-start_installer_with "PROGRAMFILES=$drive:\\"
-wait_wizard || fail "the wizard window did not appear"
+start_wizard "PROGRAMFILES=$drive:\\"
 restore_program_files_dir
 wait_text edSetFileDir "$drive:\\" || fail "the folder box does not show the drive root"
 

@@ -12,8 +12,7 @@ tick() { driver post "$wizard" 0x0113 1 0 || fail "cannot post a tick"; }
 
 setup_installer
 serve_slow_download
-start_installer
-wait_wizard || fail "the wizard window did not appear"
+start_wizard
 driver click "$wizard" 同意并安装 || fail "no 同意并安装 button"
 clicked=$(date +%s%N)
 wait_pages 2 || fail "page 1 did not replace page 0"

@@ -5,8 +5,7 @@
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/wizard.bash"
 setup_installer
-start_installer
-wait_wizard || fail "the wizard window did not appear"
+start_wizard
 wait_pages 1 || fail "page 0 is not the only page shown"
 driver visible "$wizard" ProgressBar1 && fail "the progress bar shows on page 0"
 
@@ -48,11 +47,7 @@ done
 
 # The caption's minimize button: the window becomes a caption-sized icon;
 # restored, it has its size again.
-xdo mousemove $((win_x + win_w - 60)) $((win_y + 16))
-sleep 0.3
-xdo mousedown 1
-sleep 0.2
-xdo mouseup 1
+xdo_click $((win_x + win_w - 60)) $((win_y + 16))
 sleep 0.5
 read_rect
 [ "$client_h" -lt 338 ] || fail "the minimize button did not minimize"
@@ -62,10 +57,6 @@ read_rect
 [ "$client_w"x"$client_h" = 631x338 ] || fail "restored to ${client_w}x${client_h}"
 
 # The caption's close button, drawn by the skin, closes the wizard.
-xdo mousemove $((win_x + win_w - 20)) $((win_y + 16))
-sleep 0.3
-xdo mousedown 1
-sleep 0.2
-xdo mouseup 1
+xdo_click $((win_x + win_w - 20)) $((win_y + 16))
 wait_installer_exit 20
 echo "ok"

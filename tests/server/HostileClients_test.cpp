@@ -50,9 +50,7 @@ class HostileClientsTest : public testing::Test {
 
   // One lookup on a fresh connection, as an installer makes it.
   std::optional<RawAnswer> Lookup(const char* from = "127.0.0.1") {
-    RawConnection connection(Port(), from);
-    if (!connection.Send(LookupRequest(Port(), "PsVersion", kPassword))) return std::nullopt;
-    return connection.ReadAnswer();
+    return qor::test::Exchange(Port(), LookupRequest(Port(), "PsVersion", kPassword), std::chrono::seconds(10), from);
   }
 
   qor::test::ScratchDir dir_;

@@ -13,9 +13,9 @@
 
 namespace {
 
+using qor::test::Exchange;
 using qor::test::PostgresServer;
 using qor::test::RawAnswer;
-using qor::test::RawConnection;
 using qor::test::ServerProcess;
 namespace wire = qor::wire;
 
@@ -23,18 +23,15 @@ constexpr char kPassword[] = "s3cret-77120";
 // A request's whole deadline in the HTTP layer: a database that went away
 // must be answered for well before it.
 constexpr auto kRequestDeadline = std::chrono::seconds(30);
+constexpr auto kAnswerLimit = kRequestDeadline + std::chrono::seconds(5);
 
-std::optional<RawAnswer> Exchange(int port, const std::string& request) {
-  RawConnection connection(port);
-  if (!connection.Send(request)) return std::nullopt;
-  return connection.ReadAnswer(kRequestDeadline + std::chrono::seconds(5));
+std::optional<RawAnswer> Health(int port) {
+  return Exchange(port, "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", kAnswerLimit);
 }
-
-std::optional<RawAnswer> Health(int port) { return Exchange(port, "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"); }
 
 // The rows of a lookup, or the answer's status and body when it is not 200.
 std::vector<std::string> Rows(int port, const std::string& key) {
-  const auto answer = Exchange(port, qor::test::LookupRequest(port, key, kPassword));
+  const auto answer = Exchange(port, qor::test::LookupRequest(port, key, kPassword), kAnswerLimit);
   if (!answer) return {"<no answer>"};
   if (answer->status != 200) return {std::to_string(answer->status) + " " + answer->body};
   std::string error;
@@ -108,7 +105,8 @@ TEST_F(PostgresInstances, AStoppedDatabaseIs503WithinTheDeadlineAndItsReturnIsSe
 
   postgres_.Stop();
   const auto start = std::chrono::steady_clock::now();
-  const auto lookup = Exchange(instance->Port(), qor::test::LookupRequest(instance->Port(), "PsVersion", kPassword));
+  const auto lookup =
+      Exchange(instance->Port(), qor::test::LookupRequest(instance->Port(), "PsVersion", kPassword), kAnswerLimit);
   ASSERT_TRUE(lookup) << "no answer while the database is stopped";
   EXPECT_LT(std::chrono::steady_clock::now() - start, kRequestDeadline);
   EXPECT_EQ(lookup->status, 503);

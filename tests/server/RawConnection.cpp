@@ -141,4 +141,11 @@ std::string LookupRequest(int port, const std::string& key, const std::string& p
   return PostRequest(port, password, wire::EncodeRequest(OptionLookupCommand(key)));
 }
 
+std::optional<RawAnswer> Exchange(int port, const std::string& request, std::chrono::milliseconds limit,
+                                  const char* from) {
+  RawConnection connection(port, from);
+  if (!connection.Send(request)) return std::nullopt;
+  return connection.ReadAnswer(limit);
+}
+
 }  // namespace qor::test

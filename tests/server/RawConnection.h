@@ -49,6 +49,13 @@ class RawConnection {
   std::string pending_;  // read past the previous answer
 };
 
+// One request on a fresh connection from the given loopback address, and its
+// answer; nothing when the request cannot be sent or no answer comes within
+// `limit`.
+std::optional<RawAnswer> Exchange(int port, const std::string& request,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(10),
+                                  const char* from = "127.0.0.1");
+
 // A POST to the lookup path as the installer sends it, with Basic
 // credentials, extra header lines ("Name: value\r\n" each) and the body;
 // Content-Length is the body's unless another is given.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScreenCapture.h"
 #include "TestSupport.h"
 #include "UiSupport.h"
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "lib/win/CountingWindow.h"
 
 namespace {
 
@@ -85,31 +86,15 @@ TEST_F(InstallLogTest, ALogFolderThatIsAJunctionIsNotFollowed) {
   EXPECT_FALSE(qor::test::FileExists(target.Path() + L"Inst2021-03-05.log"));
 }
 
-LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_APP) {
-    ++*reinterpret_cast<int*>(lParam);
-    return 0;
-  }
-  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 TEST_F(InstallLogTest, PendingMessagesAreProcessedFirstAndNothingIsWrittenWhileLoggingIsOff) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = CountingProc;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"QorLogPumpTest";
-  ::RegisterClassW(&wc);
-  HWND hwnd = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(hwnd, nullptr);
   for (const bool logging : {false, true}) {
     qor::installer::SetInstallLogging(logging);
-    int dispatched = 0;
-    ::PostMessageW(hwnd, WM_APP, 0, reinterpret_cast<LPARAM>(&dispatched));
+    qor::test::CountingWindow window(WM_APP);
+    ::PostMessageW(window.Handle(), WM_APP, 0, 0);
     Log(L"x");
-    EXPECT_EQ(dispatched, 1) << "logging " << logging;
+    EXPECT_EQ(window.Count(), 1) << "logging " << logging;
     EXPECT_EQ(qor::test::DirectoryExists(dir_.Path() + L"InfoLog"), logging);
   }
-  ::DestroyWindow(hwnd);
 }
 
 // Another thread can take the lock only if the call left it on its way out.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "ScreenCapture.h"
 #include "UiSupport.h"
 #include "installer/ui/BaseWindow.h"
 
@@ -106,7 +107,7 @@ TEST_P(UiMessageDlg2Result, AnswersTheModalResult) {
   EXPECT_TRUE(hasIcon);
   EXPECT_EQ(ok, L"确定");
   EXPECT_EQ(cancel, (c.buttons & mbCancel) ? L"取消" : L"");
-  EXPECT_EQ(qor::test::FindVisibleTop(L"确认"), nullptr) << "the dialog is gone once it has answered";
+  EXPECT_EQ(qor::test::FindOwnVisibleTop(L"确认"), nullptr) << "the dialog is gone once it has answered";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,35 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "installer/win/QorWindows.h"
+#include "lib/win/CountingWindow.h"
 
 namespace {
 
-struct Counter {
-  int dispatched = 0;
-};
-
-LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_APP) {
-    reinterpret_cast<Counter*>(lParam)->dispatched++;
-    return 0;
-  }
-  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-HWND MessageWindow() {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = CountingProc;
-  wc.hInstance = ::GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"QorDelayTest";
-  ::RegisterClassW(&wc);
-  return ::CreateWindowExW(0, L"QorDelayTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-}
+using qor::test::CountingWindow;
 
 TEST(Delay, ReturnsAfterTheTimeAndDispatchesMeanwhile) {
-  Counter counter;
-  HWND hwnd = MessageWindow();
-  ASSERT_NE(hwnd, nullptr);
-  ::PostMessageW(hwnd, WM_APP, 0, reinterpret_cast<LPARAM>(&counter));
+  CountingWindow window(WM_APP);
+  ::PostMessageW(window.Handle(), WM_APP, 0, 0);
 
   FILETIME createdAt, exitedAt, kernelBefore, userBefore, kernelAfter, userAfter;
   ::GetThreadTimes(::GetCurrentThread(), &createdAt, &exitedAt, &kernelBefore, &userBefore);
@@ -42,32 +22,27 @@ TEST(Delay, ReturnsAfterTheTimeAndDispatchesMeanwhile) {
 
   EXPECT_GE(elapsed, 300u);
   EXPECT_LT(elapsed, 2000u);
-  EXPECT_EQ(counter.dispatched, 1);
+  EXPECT_EQ(window.Count(), 1);
   // A busy loop would burn the whole 300 ms; waiting on the queue burns almost nothing.
   auto ticks = [](const FILETIME& f) {
     return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
   };
   const auto cpu100ns = (ticks(kernelAfter) - ticks(kernelBefore)) + (ticks(userAfter) - ticks(userBefore));
   EXPECT_LT(cpu100ns, 1000000ull) << "Delay used " << cpu100ns / 10000 << " ms of CPU";
-  ::DestroyWindow(hwnd);
 }
 
 TEST(Delay, MessagePostedDuringTheWaitIsDispatchedBeforeItEnds) {
-  Counter counter;
-  HWND hwnd = MessageWindow();
+  CountingWindow window(WM_APP);
   // A timer fires inside the wait; its handler posts the counted message.
-  ::SetTimer(hwnd, 1, 50, nullptr);
   struct Poster {
     static void CALLBACK Fire(HWND h, UINT, UINT_PTR id, DWORD) {
       ::KillTimer(h, id);
-      ::PostMessageW(h, WM_APP, 0, static_cast<LPARAM>(::GetWindowLongPtrW(h, GWLP_USERDATA)));
+      ::PostMessageW(h, WM_APP, 0, 0);
     }
   };
-  ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&counter));
-  ::SetTimer(hwnd, 1, 50, Poster::Fire);
+  ::SetTimer(window.Handle(), 1, 50, Poster::Fire);
   qor::win::Delay(300);
-  EXPECT_EQ(counter.dispatched, 1);
-  ::DestroyWindow(hwnd);
+  EXPECT_EQ(window.Count(), 1);
 }
 
 }  // namespace

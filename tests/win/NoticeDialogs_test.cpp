@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ScreenCapture.h"
 #include "UiSupport.h"
 #include "installer/ufrmRegIClnnfo.h"
 #include "installer/ufrmRegInfo.h"
@@ -94,7 +95,7 @@ TEST_P(UiNoticeDialog, ShowsItsLayoutAndClosesWithOkByItsButton) {
   EXPECT_EQ(seen.firstVisibleLine, 0);
   EXPECT_TRUE(seen.scrollBar) << "the text is longer than the area";
   EXPECT_NE(seen.textStart.find(n.firstText), std::wstring::npos);
-  EXPECT_EQ(qor::test::FindVisibleTop(n.caption), nullptr) << "freed before the call returns";
+  EXPECT_EQ(qor::test::FindOwnVisibleTop(n.caption), nullptr) << "freed before the call returns";
 }
 
 TEST_P(UiNoticeDialog, CaptionCloseAnswersCancel) {

@@ -10,16 +10,12 @@
 
 namespace qor::test {
 
-namespace {
-
 // The prefix maps the Linux root to Z:.
 std::wstring WindowsPathOf(const char* linuxPath) {
   std::wstring path = L"Z:";
   for (const char* p = linuxPath; *p; ++p) path += (*p == '/') ? L'\\' : static_cast<wchar_t>(*p);
   return path;
 }
-
-}  // namespace
 
 std::wstring HelpersDir() { return WindowsPathOf(QOR_HELPERS_DIR) + L"\\"; }
 

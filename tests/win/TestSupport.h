@@ -10,6 +10,9 @@
 
 namespace qor::test {
 
+// The Windows path of a path of the Linux file system, as the prefix maps it
+// (a path the build gives the tests, say).
+std::wstring WindowsPathOf(const char* linuxPath);
 // A folder of helper programs built beside the tests, as a Windows path.
 std::wstring HelpersDir();
 // Removes a folder and everything in it, quietly; what cannot go stays.

@@ -6,14 +6,12 @@
 #include <thread>
 
 #include "installer/win/QorWindows.h"
+#include "lib/win/WindowSearch.h"
 
 namespace qor::test {
 
 // A visible top-level window of this process with the given title, or null.
-HWND FindVisibleTop(const std::wstring& title);
-// A child (at any depth) carrying the component name as its "QorName".
-HWND FindNamed(HWND parent, const wchar_t* name);
-std::wstring WindowText(HWND hwnd);
+HWND FindOwnVisibleTop(const std::wstring& title);
 // The child's rectangle in its parent's client coordinates.
 RECT RectInParent(HWND child);
 SIZE ClientSize(HWND hwnd);
@@ -38,10 +36,6 @@ class WindowActor {
 
 // Waits (up to a few seconds, polling) until the condition holds.
 bool WaitUntil(const std::function<bool()>& condition);
-
-// Saves what the screen shows of the window (frame included) as
-// <build>/shots/<name>.png, once it has painted.
-void SaveScreenshot(HWND top, const std::wstring& name);
 
 // Posts a click of the named button of the window.
 void ClickNamed(HWND top, const wchar_t* name);

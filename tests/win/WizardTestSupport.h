@@ -3,40 +3,33 @@
 #include <memory>
 #include <string>
 
+#include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/QorWindows.h"
 
 namespace qor::test {
 
-// The child window of `top` whose "QorName" is `name`, null when none.
-HWND FindNamedChild(HWND top, const std::wstring& name);
-
 // Handles what is waiting, then keeps handling messages for `ms`.
 void PumpFor(DWORD ms);
 
-// The screen's pixels of the window, as a 32-bit top-down bitmap.
-class WindowCapture {
+// Today's install log beside the running executable, where the wizard writes.
+std::wstring TodaysLogFile();
+
+// A settings module that never connects (empty settings unless given, so no
+// release key), with logging on as start-up leaves it: the installer's
+// dmClient while the object lives.
+class LoggingSettingsModule {
  public:
-  explicit WindowCapture(HWND hwnd);
-  ~WindowCapture();
-  WindowCapture(const WindowCapture&) = delete;
-  WindowCapture& operator=(const WindowCapture&) = delete;
-  // A pixel at client coordinates of `of` (a window inside the captured one).
-  COLORREF Pixel(HWND of, int x, int y) const;
-  // Saves the capture as a PNG file.
-  void Save(const std::wstring& path) const;
+  explicit LoggingSettingsModule(qor::installer::ConnectionSettings settings = {});
+  ~LoggingSettingsModule();
+  LoggingSettingsModule(const LoggingSettingsModule&) = delete;
+  LoggingSettingsModule& operator=(const LoggingSettingsModule&) = delete;
+  TdmClient& Client() { return client_; }
 
  private:
-  HWND hwnd_;
-  RECT rect_;
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
+  TdmClient client_;
 };
-
-// The folder where tests leave screenshots for review, as a Windows path.
-std::wstring ShotsDir();
 
 // A wizard window for one test: created, shown and destroyed again; the quit
 // request its Close() posts is drained so the next test starts clean.

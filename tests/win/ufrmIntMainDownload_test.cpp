@@ -43,7 +43,7 @@ class DialogAnswerer {
       : thread_([this, firstButton] {
           const wchar_t* button = firstButton;
           while (!stop_) {
-            HWND dialog = qor::test::FindVisibleTop(L"确认");
+            HWND dialog = qor::test::FindOwnVisibleTop(L"确认");
             if (!dialog) {
               ::Sleep(20);
               continue;
@@ -72,17 +72,9 @@ class DialogAnswerer {
   std::thread thread_;
 };
 
-std::wstring TodaysLogFile() {
-  SYSTEMTIME now;
-  ::GetLocalTime(&now);
-  wchar_t date[16];
-  ::swprintf(date, 16, L"%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
-  return ExeFolder() + L"InfoLog\\Inst" + date + L".log";
-}
-
 std::string ReadLog() {
   try {
-    return qor::test::ReadFileBytes(TodaysLogFile());
+    return qor::test::ReadFileBytes(qor::test::TodaysLogFile());
   } catch (const std::exception&) {
     return {};
   }
@@ -91,8 +83,6 @@ std::string ReadLog() {
 class DownloadSupervision : public testing::Test {
  protected:
   void SetUp() override {
-    qor::installer::SetInstallLogging(true);
-    dmClient = &client_;
     savedDownToDir_ = FDownToDir;
     FDownToDir = dir_.Path();
     logBefore_ = ReadLog().size();
@@ -101,8 +91,6 @@ class DownloadSupervision : public testing::Test {
   void TearDown() override {
     form_.reset();
     FDownToDir = savedDownToDir_;
-    dmClient = nullptr;
-    qor::installer::SetInstallLogging(false);
   }
 
   // Starts the download as "同意并安装" does, on page 1, and waits without
@@ -141,7 +129,8 @@ class DownloadSupervision : public testing::Test {
   std::wstring NewLog() const { return qor::win::AnsiToWide(ReadLog().substr(logBefore_)); }
   int Page() const { return (*form_)->WizardControlPage.ActivePageIndex(); }
 
-  TdmClient client_{qor::installer::ConnectionSettings{}};
+  qor::test::LoggingSettingsModule settings_;
+  TdmClient& client_ = settings_.Client();
   qor::test::TempDir dir_;
   std::optional<qor::test::WizardWindow> form_;
   std::wstring savedDownToDir_;

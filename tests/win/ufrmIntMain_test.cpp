@@ -6,41 +6,25 @@
 #include <optional>
 #include <utility>
 
+#include "ScreenCapture.h"
 #include "TestSupport.h"
+#include "UiSupport.h"
 #include "WizardTestSupport.h"
 #include "installer/ufrmIntMainProcess.h"
 #include "installer/win/Strings.h"
 
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <stdexcept>
 
-using qor::test::FindNamedChild;
+using qor::test::FindNamed;
+using qor::test::NameOf;
 using qor::test::PumpFor;
+using qor::test::RectInParent;
+using qor::test::WindowText;
 using qor::test::WizardWindow;
 
 namespace {
-
-RECT RectInParent(HWND hwnd) {
-  RECT rc;
-  ::GetWindowRect(hwnd, &rc);
-  ::MapWindowPoints(nullptr, ::GetParent(hwnd), reinterpret_cast<POINT*>(&rc), 2);
-  return rc;
-}
-
-std::wstring TextOf(HWND hwnd) {
-  wchar_t text[512] = {};
-  ::GetWindowTextW(hwnd, text, 512);
-  return text;
-}
-
-std::wstring NameOf(HWND hwnd) {
-  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(::GetPropW(hwnd, L"QorName")));
-  wchar_t name[256] = {};
-  if (atom) ::GlobalGetAtomNameW(atom, name, 256);
-  return name;
-}
 
 TEST(WizardWindow, ClientAreaIs631By338CentredOnTheDesktopWithTheSkinnedFrame) {
   WizardWindow form;
@@ -57,7 +41,7 @@ TEST(WizardWindow, ClientAreaIs631By338CentredOnTheDesktopWithTheSkinnedFrame) {
   EXPECT_EQ(window.left, std::max(vx, vx + (::GetSystemMetrics(SM_CXVIRTUALSCREEN) - width) / 2));
   EXPECT_EQ(window.top, std::max(vy, vy + (::GetSystemMetrics(SM_CYVIRTUALSCREEN) - height) / 2));
 
-  EXPECT_EQ(TextOf(hwnd), L"营养餐安装向导");
+  EXPECT_EQ(WindowText(hwnd), L"营养餐安装向导");
   const LONG style = ::GetWindowLongW(hwnd, GWL_STYLE);
   EXPECT_NE(style & WS_CAPTION, WS_CAPTION) << "the system must not draw a caption over the skin";
   EXPECT_EQ(style & WS_THICKFRAME, 0) << "fixed size";
@@ -134,7 +118,7 @@ TEST(WizardWindow, EveryControlSitsWhereTheLayoutPutsIt) {
       EXPECT_EQ(rc.bottom - rc.top, e.height);
     }
     if (e.text) {
-      EXPECT_EQ(TextOf(child), e.text);
+      EXPECT_EQ(WindowText(child), e.text);
     }
   }
 }
@@ -154,9 +138,9 @@ TEST(WizardWindow, InteractiveControlsAreReachableByKeyboardInTabOrder) {
   }
   // The edit is read-only: typing leaves the folder as it was.
   HWND edit = form.Child(L"edSetFileDir");
-  const std::wstring before = TextOf(edit);
+  const std::wstring before = WindowText(edit);
   ::SendMessageW(edit, WM_CHAR, L'x', 1);
-  EXPECT_EQ(TextOf(edit), before);
+  EXPECT_EQ(WindowText(edit), before);
 }
 
 TEST(WizardWindow, EnterAndSpaceOnTheFocusedLabelButtonPressIt) {
@@ -268,7 +252,7 @@ TEST(WizardSlideshow, TicksTurnTheSliderOfTheActivePageAndCountOnAcrossPages) {
     Tick(*form);
     qor::ui::ImageSlider& slider = page == 1 ? form->dxImageSlider1 : form->dxImageSlider3;
     EXPECT_EQ(slider.ItemIndex(), step.image) << "page " << page;
-    EXPECT_EQ(TextOf(slider.Handle()), form->cxImageCollection1.Items()[static_cast<size_t>(step.image)].caption);
+    EXPECT_EQ(WindowText(slider.Handle()), form->cxImageCollection1.Items()[static_cast<size_t>(step.image)].caption);
   }
   EXPECT_EQ(form->dxImageSlider1.ItemIndex(), 1) << "page 1's slider stays where it was left";
   // Page 3: the completion picture never changes.
@@ -380,12 +364,7 @@ class ClientAtDriveRoot {
   ~ClientAtDriveRoot() {
     if (!created_) return;
     KillTask(L"ZoQorClient.exe");
-    const std::wstring from = root_ + L"UxQor" + L'\0';
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    ::SHFileOperationW(&op);
+    qor::test::RemoveTree(root_ + L"UxQor");
   }
   const std::wstring& Root() const { return root_; }
 

@@ -34,32 +34,19 @@
 #include "installer/win/QorWindows.h"
 #include "installer/win/Strings.h"
 #include "installer/win/UniqueAny.h"
+#include "lib/win/WindowSearch.h"
 
 namespace {
+
+using qor::test::ChildWindows;
+using qor::test::FindVisibleTop;
+using qor::test::NameOf;
+using qor::test::WindowText;
 
 void Print(const std::wstring& line) {
   const std::string utf8 = qor::win::WideToUtf8(line + L"\n");
   DWORD written = 0;
   ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
-}
-
-// WM_GETTEXT rather than GetWindowText: for a window of another process only
-// the message reaches the control's own text (an edit box's, for one). The
-// length comes from the terminator: under Wine the reported count can be short.
-std::wstring TextOf(HWND hwnd) {
-  std::wstring text(8192, L'\0');
-  ::SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, 2000,
-                        nullptr);
-  text.resize(std::wcslen(text.c_str()));
-  return text;
-}
-
-std::wstring NameOf(HWND hwnd) {
-  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(::GetPropW(hwnd, L"QorName")));
-  if (!atom) return {};
-  wchar_t name[256] = {};
-  ::GlobalGetAtomNameW(atom, name, 256);
-  return name;
 }
 
 std::wstring ClassOf(HWND hwnd) {
@@ -68,41 +55,12 @@ std::wstring ClassOf(HWND hwnd) {
   return name;
 }
 
-struct TopSearch {
-  const std::wstring* title;
-  HWND found;
-};
-
-BOOL CALLBACK MatchTop(HWND hwnd, LPARAM lp) {
-  auto* s = reinterpret_cast<TopSearch*>(lp);
-  if (!::IsWindowVisible(hwnd) || TextOf(hwnd) != *s->title) return TRUE;
-  s->found = hwnd;
-  return FALSE;
-}
-
-BOOL CALLBACK CollectChild(HWND hwnd, LPARAM lp) {
-  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
-  return TRUE;
-}
-
-HWND FindTop(const std::wstring& title) {
-  TopSearch search{&title, nullptr};
-  ::EnumWindows(MatchTop, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-std::vector<HWND> Children(HWND parent) {
-  std::vector<HWND> all;
-  ::EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&all));
-  return all;
-}
-
 // Prefers a visible match, so a control hidden on another page does not
 // shadow the one on screen.
 HWND FindChild(HWND parent, const std::wstring& key) {
   HWND hidden = nullptr;
-  for (HWND child : Children(parent)) {
-    if (NameOf(child) != key && TextOf(child) != key) continue;
+  for (HWND child : ChildWindows(parent)) {
+    if (NameOf(child) != key && WindowText(child) != key) continue;
     if (::IsWindowVisible(child)) return child;
     if (!hidden) hidden = child;
   }
@@ -112,7 +70,7 @@ HWND FindChild(HWND parent, const std::wstring& key) {
 HWND WaitTop(const std::wstring& title, DWORD timeoutMs) {
   const DWORD start = ::GetTickCount();
   for (;;) {
-    if (HWND hwnd = FindTop(title)) return hwnd;
+    if (HWND hwnd = FindVisibleTop(title)) return hwnd;
     if (::GetTickCount() - start >= timeoutMs) return nullptr;
     ::Sleep(50);
   }
@@ -245,17 +203,15 @@ int wmain(int argc, wchar_t** argv) {
   const DWORD timeout = argc > 3 ? static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)) : 10000;
 
   if (command == L"tops") {
-    std::vector<HWND> tops;
-    ::EnumWindows(CollectChild, reinterpret_cast<LPARAM>(&tops));
-    for (HWND top : tops) {
-      if (::IsWindowVisible(top)) Print(ClassOf(top) + L"\t" + TextOf(top) + L"\t" + RectText(top));
+    for (HWND top : qor::test::TopWindows()) {
+      if (::IsWindowVisible(top)) Print(ClassOf(top) + L"\t" + WindowText(top) + L"\t" + RectText(top));
     }
     return 0;
   }
   if (command == L"wait") return WaitTop(title, timeout) ? 0 : 1;
   if (command == L"gone") {
     const DWORD start = ::GetTickCount();
-    while (FindTop(title)) {
+    while (FindVisibleTop(title)) {
       if (::GetTickCount() - start >= timeout) return 1;
       ::Sleep(50);
     }
@@ -269,8 +225,8 @@ int wmain(int argc, wchar_t** argv) {
     HWND top = WaitTop(title, 5000);
     if (!top) return 1;
     Print(L"window " + RectText(top));
-    for (HWND child : Children(top)) {
-      Print(ClassOf(child) + L"\t" + NameOf(child) + L"\t" + TextOf(child) + L"\t" +
+    for (HWND child : ChildWindows(top)) {
+      Print(ClassOf(child) + L"\t" + NameOf(child) + L"\t" + WindowText(child) + L"\t" +
             (::IsWindowVisible(child) ? L"visible" : L"hidden") + L"\t" + RectText(child));
     }
     return 0;
@@ -329,7 +285,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!child) return 1;
   if (command == L"click") return ::PostMessageW(child, BM_CLICK, 0, 0) ? 0 : 1;
   if (command == L"text") {
-    Print(TextOf(child));
+    Print(WindowText(child));
     return 0;
   }
   if (command == L"visible") return ::IsWindowVisible(child) ? 0 : 1;

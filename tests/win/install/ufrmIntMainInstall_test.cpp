@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ScreenCapture.h"
 #include "ShellLinkSupport.h"
 #include "TestSupport.h"
 #include "UiSupport.h"
@@ -18,6 +19,7 @@
 #include "ZipFixture.h"
 #include "installer/HeldFileRetry.h"
 #include "installer/InstallLog.h"
+#include "installer/Settings.h"
 #include "installer/publicUnit.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMainShortcut.h"
@@ -117,10 +119,6 @@ class InstallProcedureTest : public ::testing::Test {
     CleanUp();
     FinalizeWizardUnit();
     InitializeWizardUnit();
-    // The settings module of the executable's own resource, as start-up
-    // makes it, that never connects, with logging on as start-up leaves it.
-    dmClient = new TdmClient();
-    qor::installer::SetInstallLogging(true);
     form_ = std::make_unique<TfrmIntMain>();
     frmIntMain = form_.get();
     form_->WizardControlPage.SetActivePageIndex(2);
@@ -130,8 +128,6 @@ class InstallProcedureTest : public ::testing::Test {
   void TearDown() override {
     frmIntMain = nullptr;
     form_.reset();
-    delete dmClient;
-    dmClient = nullptr;
     MSG quit;
     while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
@@ -157,11 +153,7 @@ class InstallProcedureTest : public ::testing::Test {
 
   // The texts of today's log lines, without their time stamps.
   static std::vector<std::wstring> LogTexts() {
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    wchar_t name[32];
-    ::swprintf(name, 32, L"Inst%04u-%02u-%02u.log", now.wYear, now.wMonth, now.wDay);
-    const std::wstring file = ExeFolder() + L"InfoLog\\" + name;
+    const std::wstring file = qor::test::TodaysLogFile();
     std::vector<std::wstring> texts;
     if (!FileExists(file)) return texts;
     const std::wstring log = qor::win::AnsiToWide(qor::test::ReadFileBytes(file));
@@ -222,6 +214,9 @@ class InstallProcedureTest : public ::testing::Test {
   qor::test::ComApartment com_;
   DialogCloser dialogs_;
   TempDir dir_;
+  // The settings of the executable's own resource, as start-up reads them:
+  // the uninstall entry's address comes through the module.
+  qor::test::LoggingSettingsModule settings_{qor::installer::InstallerSettings()};
   std::unique_ptr<TfrmIntMain> form_;
 };
 

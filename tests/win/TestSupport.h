@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "installer/win/FileSystem.h"
 #include "installer/win/QorWindows.h"
 #include "installer/win/UniqueAny.h"
 
@@ -66,8 +67,8 @@ std::wstring RefusedPackageServerUrl(const std::wstring& path);
 
 // The whole file; throws when it cannot be opened.
 std::string ReadFileBytes(const std::wstring& path);
-bool FileExists(const std::wstring& path);
-bool DirectoryExists(const std::wstring& path);
+using qor::win::DirectoryExists;
+using qor::win::FileExists;
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // Everything below root by relative path: folders end in "\" with no
 // content, files with their bytes. Empty when root is missing.

@@ -20,29 +20,20 @@ constexpr int kStartFailed = 2;
 // The settings module, then the wizard. A failure of the module's creation
 // event is the merchant's to read and start-up goes on; anything else that
 // fails here (a missing picture, a window that cannot be made) leaves no
-// wizard to run: false once the error box has shown it.
-bool CreateForms() noexcept {
+// wizard to run and reaches wWinMain's guard.
+void CreateForms() {
+  dmClient = new TdmClient();
   try {
-    dmClient = new TdmClient();
-    try {
-      dmClient->DataModuleCreate();
-    } catch (...) {
-      Application.HandleException();
-    }
-    frmIntMain = new TfrmIntMain();
-    frmIntMain->Show();
-    return true;
+    dmClient->DataModuleCreate();
   } catch (...) {
     Application.HandleException();
-    return false;
   }
+  frmIntMain = new TfrmIntMain();
+  frmIntMain->Show();
 }
 
-}  // namespace
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  qor::win::SecureDllLoading();
-  qor::win::LoadDelayImportedLibraries();
+// Start-up, the wizard's run and the end of it.
+int RunInstaller() {
   InitializeWizardUnit();
 
   Application.Title = kTitle;
@@ -61,9 +52,25 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ::ExitProcess(1);
   }
 
-  if (!CreateForms()) return kStartFailed;
+  CreateForms();
   Application.Run(frmIntMain->Handle());
 
   ShutDown();
   return 0;
+}
+
+}  // namespace
+
+// Nothing escapes into the C runtime's std::terminate: whatever start-up or
+// the run lets through ends in the application's error box, and the program
+// in exit code 2 (1 is the refusal of a user without administrator rights).
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  qor::win::SecureDllLoading();
+  qor::win::LoadDelayImportedLibraries();
+  try {
+    return RunInstaller();
+  } catch (...) {
+    Application.HandleException();
+    return kStartFailed;
+  }
 }

@@ -25,7 +25,6 @@ class BaseWindow {
                         HCURSOR cursor = nullptr);
 
   virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-  virtual void OnDestroyed() {}
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -60,10 +60,11 @@ win::unique_hbitmap StretchToBitmap(Gdiplus::Image& image, int width, int height
   void* bits = nullptr;
   win::unique_hbitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap) win::ThrowLastError(L"picture bitmap");
-  HDC dc = ::CreateCompatibleDC(nullptr);
-  HGDIOBJ old = ::SelectObject(dc, bitmap.get());
+  const win::unique_hdc dc(::CreateCompatibleDC(nullptr));
+  if (!dc) win::ThrowLastError(L"picture device context");
+  HGDIOBJ old = ::SelectObject(dc.get(), bitmap.get());
   {
-    Gdiplus::Graphics graphics(dc);
+    Gdiplus::Graphics graphics(dc.get());
     graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
     graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
     Gdiplus::ImageAttributes attributes;
@@ -72,8 +73,7 @@ win::unique_hbitmap StretchToBitmap(Gdiplus::Image& image, int width, int height
     graphics.DrawImage(&image, Gdiplus::Rect(0, 0, width, height), 0, 0, static_cast<INT>(image.GetWidth()),
                        static_cast<INT>(image.GetHeight()), Gdiplus::UnitPixel, &attributes);
   }
-  ::SelectObject(dc, old);
-  ::DeleteDC(dc);
+  ::SelectObject(dc.get(), old);
   return bitmap;
 }
 

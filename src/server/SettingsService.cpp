@@ -100,6 +100,24 @@ class LookupExchange : public HttpExchange {
   bool deflateBack_;
 };
 
+// A refusal decided from the head, held until the body the client announced
+// has arrived. Closing with body bytes still unread makes the kernel reset
+// the connection, and a client still sending its body (WinHTTP sends it after
+// the head) then sees the reset instead of the refusal. Only small bodies are
+// waited for; the bytes are dropped unread, so none can become a request.
+class RefusalAfterBody : public HttpExchange {
+ public:
+  explicit RefusalAfterBody(HttpAnswer refusal) : refusal_(std::move(refusal)) {}
+  void Take(std::string_view) override {}
+  HttpAnswer Finish() override { return std::move(refusal_); }
+
+ private:
+  HttpAnswer refusal_;
+};
+
+// The most body bytes a refusal waits for: a lookup is far smaller.
+constexpr size_t kBodyWaitedForRefusal = 64 * 1024;
+
 }  // namespace
 
 SettingsService::SettingsService(const ServerConfig& config, OptionStore& store)
@@ -126,6 +144,17 @@ HttpAnswer SettingsService::Health() {
 }
 
 std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> SettingsService::Start(const HttpHead& head) {
+  auto start = Decide(head);
+  auto* refusal = std::get_if<HttpAnswer>(&start);
+  if (!refusal) return start;
+  // A larger or unannounced body is not waited for: the answer goes out at
+  // once and the connection closes.
+  const auto length = ContentLength(head.header("Content-Length"));
+  if (!length || *length == 0 || *length > kBodyWaitedForRefusal) return start;
+  return std::make_unique<RefusalAfterBody>(std::move(*refusal));
+}
+
+std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> SettingsService::Decide(const HttpHead& head) {
   if (head.method == "GET" && head.path == "/healthz") return Health();
   const bool deflateBack = head.header("Accept-Encoding").find(wire::kDeflate) != std::string_view::npos;
   if (head.method != "POST" || head.path != path_) {

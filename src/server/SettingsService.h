@@ -18,8 +18,10 @@ namespace qor::server {
 // installer's lookup statement is recognised, and only for a readable key;
 // the key is bound as a parameter. Any other text is refused with 400 and
 // never executed. Refusals that need no body (404, 429, 401, 415, 413 by
-// Content-Length) are made from the head alone. A lookup while the database
-// cannot be reached answers 503 with Retry-After.
+// Content-Length) are made from the head alone; one whose request announces
+// a small body goes out once that body has arrived (dropped unread), so the
+// close after it cannot reset the connection under a client still sending.
+// A lookup while the database cannot be reached answers 503 with Retry-After.
 //
 // GET /healthz, for load balancers, needs no credentials and tells only
 // whether this instance reaches its database: 200 "ok" or 503.
@@ -32,6 +34,8 @@ class SettingsService {
   static HttpAnswer Refusal(int status, const std::string& message);
 
  private:
+  // The answer from the head alone, or the exchange that takes the body.
+  std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> Decide(const HttpHead& head);
   HttpAnswer Unauthorised(bool deflateBack) const;
   HttpAnswer Health();
 

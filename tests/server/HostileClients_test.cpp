@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "RawConnection.h"
@@ -79,7 +80,11 @@ TEST_F(HostileClientsTest, LookupsAreAnsweredWithinASecondWhile400IdleAnd64Trick
 TEST_F(HostileClientsTest, WhenTheBoundFillsWithIdleConnectionsTheOldestMakeRoomForNewClients) {
   Start("connections = 32\n");
   std::vector<RawConnection> idle;
-  for (int i = 0; i < 32; ++i) idle.emplace_back(Port());
+  // The first one is the oldest beyond doubt: the server's threads accept
+  // the others in an order of their own.
+  idle.emplace_back(Port());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int i = 1; i < 32; ++i) idle.emplace_back(Port());
   for (int i = 0; i < 8; ++i) {
     const auto answer = Lookup();
     ASSERT_TRUE(answer) << i;
@@ -158,6 +163,42 @@ TEST_F(HostileClientsTest, AnAnswerGivenBeforeTheBodyIsReadClosesTheConnectionSo
     std::string rest;
     EXPECT_TRUE(connection.WaitForClose(std::chrono::seconds(5), &rest)) << c.name;
     EXPECT_EQ(rest, "") << c.name << ": a second answer";
+  }
+}
+
+// A client that sends its body after the head, as WinHTTP does, must read the
+// refusal: answered before that body arrived, the close would reset the
+// connection under it. A small announced body is waited for and dropped; a
+// body past the bound is not.
+TEST_F(HostileClientsTest, ARefusalFromTheHeadWaitsForASmallAnnouncedBodyBeforeItCloses) {
+  Start();
+  const std::string smuggled = LookupRequest(Port(), "PsVersion", kPassword);
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+    bool waitsForBody;
+  };
+  const Case cases[] = {
+      {"wrong password", PostRequest(Port(), "wrong", smuggled), 401, true},
+      {"unknown content-coding", PostRequest(Port(), kPassword, smuggled, "Content-Encoding: gzip\r\n"), 415, true},
+      {"body over the bound", PostRequest(Port(), kPassword, smuggled, "", wire::kMaxBodyBytes + 1), 413, false},
+  };
+  for (const auto& c : cases) {
+    const size_t headEnd = c.request.find("\r\n\r\n") + 4;
+    RawConnection connection(Port());
+    ASSERT_TRUE(connection.Send(c.request.substr(0, headEnd))) << c.name;
+    const auto early = connection.ReadAnswer(std::chrono::milliseconds(500));
+    EXPECT_EQ(early.has_value(), !c.waitsForBody) << c.name << ": answered before the body";
+    if (!c.waitsForBody) continue;
+    ASSERT_TRUE(connection.Send(c.request.substr(headEnd))) << c.name;
+    const auto answer = connection.ReadAnswer();
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_EQ(answer->status, c.status) << c.name;
+    EXPECT_TRUE(answer->Closes()) << c.name;
+    std::string rest;
+    EXPECT_TRUE(connection.WaitForClose(std::chrono::seconds(5), &rest)) << c.name;
+    EXPECT_EQ(rest, "") << c.name << ": the body was taken for a request";
   }
 }
 

@@ -140,37 +140,12 @@ TEST_F(HostileClientsTest, HeadsPastTheirBoundsAreRefusedBeforeTheServerGrows) {
   EXPECT_EQ(Lookup()->status, 200);
 }
 
-TEST_F(HostileClientsTest, AnAnswerGivenBeforeTheBodyIsReadClosesTheConnectionSoTheBodyIsNeverARequest) {
-  Start();
-  const std::string smuggled = LookupRequest(Port(), "PsVersion", kPassword);
-  struct Case {
-    const char* name;
-    std::string request;
-    int status;
-  };
-  const Case cases[] = {
-      {"wrong password", PostRequest(Port(), "wrong", smuggled), 401},
-      {"unknown content-coding", PostRequest(Port(), kPassword, smuggled, "Content-Encoding: gzip\r\n"), 415},
-      {"body over the bound", PostRequest(Port(), kPassword, smuggled, "", wire::kMaxBodyBytes + 1), 413},
-  };
-  for (const auto& c : cases) {
-    RawConnection connection(Port());
-    ASSERT_TRUE(connection.Send(c.request)) << c.name;
-    const auto answer = connection.ReadAnswer();
-    ASSERT_TRUE(answer) << c.name;
-    EXPECT_EQ(answer->status, c.status) << c.name;
-    EXPECT_TRUE(answer->Closes()) << c.name;
-    std::string rest;
-    EXPECT_TRUE(connection.WaitForClose(std::chrono::seconds(5), &rest)) << c.name;
-    EXPECT_EQ(rest, "") << c.name << ": a second answer";
-  }
-}
-
-// A client that sends its body after the head, as WinHTTP does, must read the
-// refusal: answered before that body arrived, the close would reset the
-// connection under it. A small announced body is waited for and dropped; a
-// body past the bound is not.
-TEST_F(HostileClientsTest, ARefusalFromTheHeadWaitsForASmallAnnouncedBodyBeforeItCloses) {
+// A refusal decided from the head closes the connection, so the body is never
+// taken for a request. A client that sends its body after the head, as
+// WinHTTP does, must still read the refusal: answered before that body
+// arrived, the close would reset the connection under it. So a small
+// announced body is waited for and dropped; a body past the bound is not.
+TEST_F(HostileClientsTest, ARefusalFromTheHeadWaitsForASmallBodyThenClosesSoTheBodyIsNeverARequest) {
   Start();
   const std::string smuggled = LookupRequest(Port(), "PsVersion", kPassword);
   struct Case {
@@ -188,11 +163,14 @@ TEST_F(HostileClientsTest, ARefusalFromTheHeadWaitsForASmallAnnouncedBodyBeforeI
     const size_t headEnd = c.request.find("\r\n\r\n") + 4;
     RawConnection connection(Port());
     ASSERT_TRUE(connection.Send(c.request.substr(0, headEnd))) << c.name;
-    const auto early = connection.ReadAnswer(std::chrono::milliseconds(500));
-    EXPECT_EQ(early.has_value(), !c.waitsForBody) << c.name << ": answered before the body";
-    if (!c.waitsForBody) continue;
-    ASSERT_TRUE(connection.Send(c.request.substr(headEnd))) << c.name;
-    const auto answer = connection.ReadAnswer();
+    auto answer = connection.ReadAnswer(std::chrono::milliseconds(500));
+    EXPECT_EQ(answer.has_value(), !c.waitsForBody) << c.name << ": answered before the body";
+    // Refused at once, the server may have closed already: the send may fail.
+    const bool sent = connection.Send(c.request.substr(headEnd));
+    if (c.waitsForBody) {
+      ASSERT_TRUE(sent) << c.name;
+      answer = connection.ReadAnswer();
+    }
     ASSERT_TRUE(answer) << c.name;
     EXPECT_EQ(answer->status, c.status) << c.name;
     EXPECT_TRUE(answer->Closes()) << c.name;

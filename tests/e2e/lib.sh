@@ -13,6 +13,9 @@ scenario=${E2E_NAME:-$(basename "$0" .sh)}
 work=${E2E_WORK:-$e2e_root/build/e2e/$scenario}
 shots="$work/shots"
 installer_pid=
+# Every wait of the library is multiplied by this: the emulated i686 road's
+# programs run many times slower than native ones.
+patience=${QOR_E2E_PATIENCE:-1}
 
 # Every scenario starts on an empty Wine desktop: whatever an earlier one left
 # running (a failed scenario's installer, a started client) goes with the
@@ -29,7 +32,14 @@ fail() {
 # A Windows path for a Linux one (the prefix maps / to Z:).
 winpath() { echo "Z:$1" | sed 's#/#\\#g'; }
 
-driver() { "$wine_run" "$win_build/QorDriver.exe" "$@" 2>/dev/null | tr -d '\r'; }
+# The driver and reg are the test's tools, not what is tested. Where the
+# installer under test is the i686 build running emulated, the x86-64 driver
+# (QOR_DRIVER_BUILD_DIR) reaches its windows through the same wineserver, and
+# reg reads the 32-bit view by its Wow6432Node path, both under wine64.
+driver_build=${QOR_DRIVER_BUILD_DIR:-$win_build}
+tools_loader=${QOR_DRIVER_BUILD_DIR:+/usr/lib/wine/wine64}
+driver() { QOR_RUN_LOADER=$tools_loader "$wine_run" "$driver_build/QorDriver.exe" "$@" 2>/dev/null | tr -d '\r'; }
+wine_tool() { "${tools_loader:-$qor_wine_loader}" "$@"; }
 
 screenshot() { "$e2e_root/tools/wine/screenshot" "$shots/$1.png"; }
 
@@ -81,12 +91,12 @@ start_installer() {
 # of the failure ("again", say).
 open_wizard() {
   start_installer
-  driver wait "$title_wizard" 30000 || fail "the wizard did not open${1:+ $1}"
+  driver wait "$title_wizard" $((30000 * patience)) || fail "the wizard did not open${1:+ $1}"
 }
 
 # Waits for the installer process to end by itself; fails after the time-out.
 wait_installer_exit() {
-  local seconds=${1:-30}
+  local seconds=$((${1:-30} * patience))
   for _ in $(seq $((seconds * 10))); do
     kill -0 "$installer_pid" 2>/dev/null || { wait "$installer_pid" || true; installer_pid=; return 0; }
     sleep 0.1
@@ -180,7 +190,7 @@ uninstall_key="$uninstall_list\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Z
 # Removes what an earlier installation left in the shared prefix.
 clean_installation() {
   rm -rf "$install_dir" "$start_menu_dir" "$(desktop_lnk)"
-  wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+  wine_tool reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
 }
 
 # The log's messages (time stamps cut), converted from code page 936.
@@ -203,7 +213,7 @@ $actual"
 # The wizard's active page is the one page window that is visible; a page is
 # named by its caption or by its number, 1 to 4.
 wait_page() {
-  local caption=$1 seconds=${2:-30}
+  local caption=$1 seconds=$((${2:-30} * patience))
   case "$caption" in
     1) caption="第一步" ;; 2) caption="第二步" ;; 3) caption="第三步" ;; 4) caption="安装完成" ;;
   esac
@@ -217,14 +227,14 @@ wait_page() {
 
 # Waits for a dialog with the caption and checks its message text.
 expect_dialog() {
-  local caption=$1 text=$2 seconds=${3:-30}
+  local caption=$1 text=$2 seconds=$((${3:-30} * patience))
   driver wait "$caption" $((seconds * 1000)) || fail "no dialog \"$caption\""
   driver list "$caption" | grep -qF "$text" || fail "dialog \"$caption\" does not say \"$text\": $(driver list "$caption")"
 }
 
 # A value of the uninstall entry (32-bit registry view).
 uninstall_value() {
-  wine reg query "$uninstall_key" /v "$1" 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' | awk -v n="$1" '$1 == n { $1=""; $2=""; sub(/^  */, ""); print }'
+  wine_tool reg query "$uninstall_key" /v "$1" 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' | awk -v n="$1" '$1 == n { $1=""; $2=""; sub(/^  */, ""); print }'
 }
 
 # The messages of a complete installation, from the agreement to the end.
@@ -302,7 +312,7 @@ winpath_of_prefix() {
 # download can pass page 1 before anyone looks).
 agree() {
   driver click "$title_wizard" btnNext || fail "cannot click 同意并安装"
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + 10 * patience))
   while [ $SECONDS -lt $deadline ]; do
     driver visible "$title_wizard" "第一步" >/dev/null || return 0
     sleep 0.25

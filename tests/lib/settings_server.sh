@@ -1,8 +1,9 @@
 # Starts and stops real qor-settings servers for scenario scripts (sourced).
 #
-#   start_settings_server DIR [KEYS]
-#                                a server on 127.0.0.1 with a port it chose and its database DIR/options.db,
-#                                answering the installer's keys and the comma-separated KEYS;
+#   start_settings_server DIR [KEYS [PORT PASSWORD]]
+#                                a server on 127.0.0.1 with its database DIR/options.db, answering the
+#                                installer's keys and the comma-separated KEYS, on a port it chose and
+#                                with a password of its own unless PORT and PASSWORD are given;
 #                                sets settings_port, settings_pid, settings_db, settings_password and
 #                                settings_json (the installer's settings resource pointing at it)
 #   settings_set KEY VALUE       stores an option in that database
@@ -13,13 +14,13 @@ qor_settings="$qor_native_build/qor-settings"
 settings_pid=
 
 start_settings_server() {
-  local dir=$1 readable=${2:-}
+  local dir=$1 readable=${2:-} port=${3:-0}
   mkdir -p "$dir"
   settings_db="$dir/options.db"
-  settings_password="pw-$RANDOM$RANDOM"
+  settings_password=${4:-pw-$RANDOM$RANDOM}
   printf 'password = %s\nreadable = %s\n' "$settings_password" "$readable" >"$dir/qor-settings.conf"
   chmod 600 "$dir/qor-settings.conf"
-  "$qor_settings" serve --listen 127.0.0.1:0 --db "$settings_db" --config "$dir/qor-settings.conf" \
+  "$qor_settings" serve --listen "127.0.0.1:$port" --db "$settings_db" --config "$dir/qor-settings.conf" \
     >"$dir/server.out" 2>"$dir/server.err" &
   settings_pid=$!
   settings_port=

@@ -29,6 +29,22 @@ fail() {
   exit 1
 }
 
+# A command that fails outside a condition ends the scenario through fail,
+# with its line and a screenshot, not silently under set -e.
+set -E
+trap 'fail "line $LINENO of $(basename "${BASH_SOURCE[0]}"): \"$BASH_COMMAND\" failed (exit $?)"' ERR
+
+# wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds,
+# for SECONDS times the patience; fails (returns 1) when the time is up.
+wait_until() {
+  local deadline=$((SECONDS + $1 * patience))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
 # A Windows path for a Linux one (the prefix maps / to Z:).
 winpath() { echo "Z:$1" | sed 's#/#\\#g'; }
 
@@ -95,13 +111,11 @@ open_wizard() {
 }
 
 # Waits for the installer process to end by itself; fails after the time-out.
+installer_ended() { ! kill -0 "$installer_pid" 2>/dev/null; }
 wait_installer_exit() {
-  local seconds=$((${1:-30} * patience))
-  for _ in $(seq $((seconds * 10))); do
-    kill -0 "$installer_pid" 2>/dev/null || { wait "$installer_pid" || true; installer_pid=; return 0; }
-    sleep 0.1
-  done
-  fail "the installer did not end within ${seconds}s"
+  wait_until "${1:-30}" installer_ended || fail "the installer did not end within $((${1:-30} * patience))s"
+  wait "$installer_pid" || true
+  installer_pid=
 }
 
 cleanup_installer() {
@@ -113,14 +127,7 @@ cleanup_installer() {
 }
 
 # Waits until a path exists.
-wait_for_path() {
-  local path=$1 seconds=${2:-10}
-  for _ in $(seq $((seconds * 10))); do
-    [ -e "$path" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_for_path() { wait_until "${2:-10}" test -e "$1"; }
 
 # ---- servers and the installation's traces -------------------------------
 
@@ -212,17 +219,14 @@ $actual"
 
 # The wizard's active page is the one page window that is visible; a page is
 # named by its caption or by its number, 1 to 4.
+page_visible() { driver visible "$title_wizard" "$1" >/dev/null; }
+page_gone() { ! page_visible "$1"; }
 wait_page() {
-  local caption=$1 seconds=$((${2:-30} * patience))
+  local caption=$1
   case "$caption" in
     1) caption="第一步" ;; 2) caption="第二步" ;; 3) caption="第三步" ;; 4) caption="安装完成" ;;
   esac
-  local deadline=$((SECONDS + seconds))
-  while [ $SECONDS -lt $deadline ]; do
-    driver visible "$title_wizard" "$caption" >/dev/null && return 0
-    sleep 0.25
-  done
-  fail "page $caption not reached"
+  wait_until "${2:-30}" page_visible "$caption" || fail "page $caption not reached"
 }
 
 # Waits for a dialog with the caption and checks its message text.
@@ -312,12 +316,7 @@ winpath_of_prefix() {
 # download can pass page 1 before anyone looks).
 agree() {
   driver click "$title_wizard" btnNext || fail "cannot click 同意并安装"
-  local deadline=$((SECONDS + 10 * patience))
-  while [ $SECONDS -lt $deadline ]; do
-    driver visible "$title_wizard" "第一步" >/dev/null || return 0
-    sleep 0.25
-  done
-  fail "the wizard stayed on page 0"
+  wait_until 10 page_gone "第一步" || fail "the wizard stayed on page 0"
 }
 
 # The failure road of the download stage: the dialog "确认" with the text,

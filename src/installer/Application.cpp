@@ -22,7 +22,7 @@ void TApplication::HandleException() noexcept {
   } catch (const std::exception& e) {
     ShowException(e);
   } catch (...) {
-    ShowException(L"Unexpected failure");
+    ShowException(L"发生了意外的错误");
   }
 }
 

@@ -13,7 +13,7 @@ std::wstring Widen(std::string_view ascii) { return std::wstring(ascii.begin(), 
 }  // namespace
 
 void SettingsConnection::Fail(std::wstring_view what, long code) const {
-  throw win::Error(L"The settings server " + settings_.protocol + L"://" + settings_.host + L":" +
+  throw win::Error(L"设置服务器 " + settings_.protocol + L"://" + settings_.host + L":" +
                        std::to_wstring(settings_.port) + L"/ " + std::wstring(what),
                    code);
 }
@@ -44,8 +44,7 @@ std::vector<std::string> SettingsConnection::Run(std::string_view commandText) {
     request.Send(headers, body.bytes);
   } catch (const win::Error& e) {
     const auto code = static_cast<DWORD>(e.Code());
-    Fail(L"did not answer: " + win::WinHttpErrorText(code) + L" (WinHTTP error " + std::to_wstring(code) + L")",
-         e.Code());
+    Fail(L"没有应答：" + win::WinHttpErrorText(code) + L" (WinHTTP 错误 " + std::to_wstring(code) + L")", e.Code());
   }
 
   const DWORD status = request.StatusCode();
@@ -53,27 +52,27 @@ std::vector<std::string> SettingsConnection::Run(std::string_view commandText) {
   try {
     answer = request.ReadBody(wire::kMaxBodyBytes);
   } catch (const win::Error& e) {
-    Fail(L"sent an unreadable answer: " + e.Message(), e.Code());
+    Fail(L"的应答无法读取：" + e.Message(), e.Code());
   }
   const std::wstring encoding = request.Header(L"Content-Encoding");
   if (encoding == Widen(wire::kDeflate)) {
     auto inflated = wire::Inflate(answer);
-    if (!inflated) Fail(L"sent a malformed answer: the compressed body is broken");
+    if (!inflated) Fail(L"的应答格式错误：压缩的内容已损坏");
     answer = std::move(*inflated);
   } else if (!encoding.empty()) {
-    Fail(L"sent a malformed answer: unknown content-coding \"" + encoding + L"\"");
+    Fail(L"的应答格式错误：未知的内容编码 \"" + encoding + L"\"");
   }
 
   if (status != 200) {
     const std::wstring message = win::Utf8ToWide(wire::DecodeError(answer));
     const std::wstring code = L" (HTTP " + std::to_wstring(status) + L")";
-    if (status == 401) Fail(L"refused the credentials" + code + L": " + message);
-    if (status == 400) Fail(L"refused the lookup" + code + L": " + message);
-    Fail(L"answered with an error" + code + L": " + message);
+    if (status == 401) Fail(L"拒绝了登录凭据" + code + L"：" + message);
+    if (status == 400) Fail(L"拒绝了查询" + code + L"：" + message);
+    Fail(L"返回了错误" + code + L"：" + message);
   }
   std::string error;
   auto rows = wire::DecodeRows(answer, &error);
-  if (!rows) Fail(L"sent a malformed answer: " + win::Utf8ToWide(error));
+  if (!rows) Fail(L"的应答格式错误：" + win::Utf8ToWide(error));
   return std::move(*rows);
 }
 

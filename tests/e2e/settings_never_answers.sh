@@ -24,7 +24,7 @@ driver wait "$title" 30000 || fail "no error box after the time-out"
 elapsed=$(( $(date +%s) - start ))
 [ "$elapsed" -lt 25 ] || fail "the time-out took ${elapsed}s"
 screenshot error-box
-driver list "$title" | grep -q "did not answer: the operation timed out" || fail "the box does not say it timed out"
+driver list "$title" | grep -q "没有应答：操作超时" || fail "the box does not say it timed out"
 driver click "$title" "确定" || fail "cannot press OK"
 driver wait "营养餐安装向导" 20000 || fail "the wizard did not open after the error box"
 driver close "营养餐安装向导"

@@ -12,7 +12,7 @@ start_installer
 driver wait "$title" 20000 || fail "no error box"
 screenshot error-box
 text=$(driver list "$title")
-echo "$text" | grep -q "The settings server http://127.0.0.1:$port/ did not answer: the server cannot be reached" ||
+echo "$text" | grep -q "设置服务器 http://127.0.0.1:$port/ 没有应答：无法连接服务器" ||
   fail "the box does not name the connection error: $text"
 echo "$text" | grep -q 'unused' && fail "the box shows the password"
 driver visible "营养餐安装向导" 2>/dev/null && fail "the wizard opened before the box was dismissed"

@@ -53,8 +53,8 @@ void ExpectNothingRead(const TdmClient& client) {
 TEST(dmClient, ServerDownRaisesSayingItCannotBeReachedAndReadsNothing) {
   TdmClient client(LocalSettings(qor::test::ClosedPort(), L"x"));
   const std::wstring failure = CreateFailure(client);
-  EXPECT_TRUE(Contains(failure, L"The settings server http://127.0.0.1:")) << failure;
-  EXPECT_TRUE(Contains(failure, L"cannot be reached (WinHTTP error 12029)")) << failure;
+  EXPECT_TRUE(Contains(failure, L"设置服务器 http://127.0.0.1:")) << failure;
+  EXPECT_TRUE(Contains(failure, L"无法连接服务器 (WinHTTP 错误 12029)")) << failure;
   ExpectNothingRead(client);
 }
 
@@ -64,7 +64,7 @@ TEST(dmClient, ServerThatNeverAnswersEndsAfterTheReceiveTimeout) {
   const DWORD start = ::GetTickCount();
   const std::wstring failure = CreateFailure(client);
   const DWORD elapsed = ::GetTickCount() - start;
-  EXPECT_TRUE(Contains(failure, L"did not answer: the operation timed out (WinHTTP error 12002)")) << failure;
+  EXPECT_TRUE(Contains(failure, L"没有应答：操作超时 (WinHTTP 错误 12002)")) << failure;
   EXPECT_GE(elapsed, 900u);
   EXPECT_LT(elapsed, 10000u);
   ExpectNothingRead(client);
@@ -84,17 +84,16 @@ TEST(dmClient, EveryKindOfRefusalOrBrokenAnswerSaysWhatFailed) {
   const std::string big = qor::wire::EncodeRows({std::string(2000, 'v')});
   const Case cases[] = {
       {Response("401 Unauthorized", qor::wire::EncodeError("wrong user or password")),
-       L"refused the credentials (HTTP 401): wrong user or password"},
+       L"拒绝了登录凭据 (HTTP 401)：wrong user or password"},
       {Response("400 Bad Request", qor::wire::EncodeError("only the option lookup is accepted: x")),
-       L"refused the lookup (HTTP 400): only the option lookup is accepted: x"},
-      {Response("500 Internal Server Error", "<html>oops</html>"), L"answered with an error (HTTP 500): <html>oops"},
-      {Response("302 Found", "", "Location: http://elsewhere/\r\n"), L"answered with an error (HTTP 302)"},
-      {Response("200 OK", "<html>"), L"malformed answer: the body is not JSON"},
-      {Response("200 OK", "{\"rows\": [{}]}"), L"malformed answer: a row has no string \"DataValue\""},
-      {Response("200 OK", big.substr(0, 100), "Content-Encoding: deflate\r\n"),
-       L"malformed answer: the compressed body is broken"},
-      {Response("200 OK", "{}", "Content-Encoding: br\r\n"), L"malformed answer: unknown content-coding \"br\""},
-      {"garbage\r\n\r\n", L"did not answer"},
+       L"拒绝了查询 (HTTP 400)：only the option lookup is accepted: x"},
+      {Response("500 Internal Server Error", "<html>oops</html>"), L"返回了错误 (HTTP 500)：<html>oops"},
+      {Response("302 Found", "", "Location: http://elsewhere/\r\n"), L"返回了错误 (HTTP 302)"},
+      {Response("200 OK", "<html>"), L"的应答格式错误：the body is not JSON"},
+      {Response("200 OK", "{\"rows\": [{}]}"), L"的应答格式错误：a row has no string \"DataValue\""},
+      {Response("200 OK", big.substr(0, 100), "Content-Encoding: deflate\r\n"), L"的应答格式错误：压缩的内容已损坏"},
+      {Response("200 OK", "{}", "Content-Encoding: br\r\n"), L"的应答格式错误：未知的内容编码 \"br\""},
+      {"garbage\r\n\r\n", L"没有应答"},
   };
   for (const auto& c : cases) {
     qor::test::CannedHttpServer server(c.response);
@@ -164,7 +163,7 @@ TEST_F(dmClientServer, WrongPasswordIsRefusedWithTheServersMessage) {
   settings.password += L"x";
   TdmClient client(settings);
   const std::wstring failure = CreateFailure(client);
-  EXPECT_TRUE(Contains(failure, L"refused the credentials (HTTP 401): wrong user or password")) << failure;
+  EXPECT_TRUE(Contains(failure, L"拒绝了登录凭据 (HTTP 401)：wrong user or password")) << failure;
   EXPECT_FALSE(Contains(failure, settings.password)) << "the password is never shown";
   ExpectNothingRead(client);
 }

@@ -11,7 +11,7 @@ namespace {
 ExceptionSink gSink = nullptr;
 
 void ShowInStopBox() noexcept {
-  const wchar_t* text = L"Unexpected failure";
+  const wchar_t* text = L"发生了意外的错误";
   std::wstring described;
   try {
     try {
@@ -23,7 +23,11 @@ void ShowInStopBox() noexcept {
   } catch (...) {
     // Not even a text for it: the fixed one still tells that something failed.
   }
-  ::MessageBoxW(::GetActiveWindow(), text, nullptr, MB_OK | MB_ICONSTOP);
+  // The caption is the program's own: the title of the window the box stands over.
+  HWND owner = ::GetActiveWindow();
+  wchar_t caption[256] = L"";
+  if (owner) ::GetWindowTextW(::GetAncestor(owner, GA_ROOTOWNER), caption, 256);
+  ::MessageBoxW(owner, text, caption[0] ? caption : nullptr, MB_OK | MB_ICONSTOP);
 }
 
 }  // namespace

@@ -124,26 +124,26 @@ DWORD HttpStatusCode(HINTERNET request) {
 std::wstring WinHttpErrorText(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_CANNOT_CONNECT:
-      return L"the server cannot be reached";
+      return L"无法连接服务器";
     case ERROR_WINHTTP_TIMEOUT:
-      return L"the operation timed out";
+      return L"操作超时";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return L"the server name cannot be resolved";
+      return L"无法解析服务器名称";
     case ERROR_WINHTTP_CONNECTION_ERROR:
-      return L"the connection was reset or closed";
+      return L"连接被重置或关闭";
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-      return L"the server's answer is not valid HTTP";
+      return L"服务器的应答不是有效的 HTTP";
     case ERROR_WINHTTP_SECURE_FAILURE:
-      return L"the secure channel failed (certificate or TLS)";
+      return L"安全通道失败（证书或 TLS）";
     case ERROR_WINHTTP_OPERATION_CANCELLED:
-      return L"the operation was cancelled";
+      return L"操作已取消";
   }
   const std::wstring system = SystemMessage(code);
-  return system.empty() ? L"error" : system;
+  return system.empty() ? L"错误" : system;
 }
 
 void ThrowWinHttp(std::wstring_view what, DWORD code) {
-  throw Error(std::wstring(what) + L": " + WinHttpErrorText(code) + L" (WinHTTP error " + std::to_wstring(code) + L")",
+  throw Error(std::wstring(what) + L": " + WinHttpErrorText(code) + L" (WinHTTP 错误 " + std::to_wstring(code) + L")",
               static_cast<long>(code));
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "installer/ui/Control.h"
-#include "installer/ui/ExceptionSink.h"
 #include "installer/ui/Skin.h"
 #include "installer/ui/WindowCreation.h"
 #include "installer/win/WindowText.h"
@@ -19,19 +18,15 @@ void (*gMessageHookForTesting)(UINT msg) = nullptr;
 
 void SetFlatEditMessageHookForTesting(void (*hook)(UINT msg)) { gMessageHookForTesting = hook; }
 
-FlatEdit::~FlatEdit() {
-  if (hwnd_) ::DestroyWindow(hwnd_);
-}
-
 void FlatEdit::Create(HWND parent, const wchar_t* name, int x, int y, int width, int height, COLORREF border) {
   border_ = border;
-  hwnd_ = CreateWindowOrThrow(0, L"EDIT", L"",
-                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_READONLY | ES_AUTOHSCROLL, x, y,
-                              width, height, parent);
-  SetControlName(hwnd_, name);
-  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(skin::WindowFont()), FALSE);
-  ::SendMessageW(hwnd_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(kTextIndent, kTextIndent));
-  ::SetWindowSubclass(hwnd_, &FlatEdit::SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  HWND edit = CreateWindowOrThrow(0, L"EDIT", L"",
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_READONLY | ES_AUTOHSCROLL,
+                                  x, y, width, height, parent);
+  SetControlName(edit, name);
+  ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(skin::WindowFont()), FALSE);
+  ::SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(kTextIndent, kTextIndent));
+  Subclass(edit);
   // The frame (border and the padding that centres the line) is computed by
   // the subclass, which exists only now.
   ::SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
@@ -64,16 +59,6 @@ void FlatEdit::PaintFrame() const {
   skin::FillSolid(dc, window, skin::kEditFace);
   skin::FrameSolid(dc, window, border_);
   ::ReleaseDC(hwnd_, dc);
-}
-
-LRESULT CALLBACK FlatEdit::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
-  auto* edit = reinterpret_cast<FlatEdit*>(self);
-  if (msg == WM_NCDESTROY) {
-    ::RemoveWindowSubclass(hwnd, &FlatEdit::SubclassProc, 0);
-    edit->hwnd_ = nullptr;
-    return ::DefSubclassProc(hwnd, msg, wParam, lParam);
-  }
-  return GuardedMessage([&] { return edit->HandleMessage(msg, wParam, lParam); });
 }
 
 LRESULT FlatEdit::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

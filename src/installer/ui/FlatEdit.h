@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "installer/win/QorWindows.h"
+#include "installer/ui/SubclassedWindow.h"
 
 namespace qor::ui {
 
@@ -10,25 +10,17 @@ namespace qor::ui {
 // so the text can be selected and copied and assistive tools read it, but
 // typing changes nothing. A text longer than the box is cut off at its right
 // edge and can be scrolled with the caret.
-class FlatEdit {
+class FlatEdit : public SubclassedWindow {
  public:
-  FlatEdit() = default;
-  FlatEdit(const FlatEdit&) = delete;
-  FlatEdit& operator=(const FlatEdit&) = delete;
-  ~FlatEdit();
-
   void Create(HWND parent, const wchar_t* name, int x, int y, int width, int height, COLORREF border);
-  HWND Handle() const { return hwnd_; }
   std::wstring Text() const;
   void SetText(const std::wstring& text);
 
  private:
-  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self);
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   int TextHeight() const;
   void PaintFrame() const;
 
-  HWND hwnd_ = nullptr;
   COLORREF border_ = RGB(0, 0, 0);
 };
 

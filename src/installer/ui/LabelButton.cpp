@@ -7,10 +7,6 @@
 
 namespace qor::ui {
 
-LabelButton::~LabelButton() {
-  if (hwnd_) ::DestroyWindow(hwnd_);
-}
-
 LabelButtonStyle LabelButton::LinkStyle() {
   LabelButtonStyle style;
   style.font = {skin::kFontFace, -12, false};
@@ -27,26 +23,15 @@ void LabelButton::Create(HWND parent, const wchar_t* name, const std::wstring& c
                          int height, const LabelButtonStyle& style, const Backdrop* backdrop) {
   style_ = style;
   backdrop_ = backdrop;
-  hwnd_ = CreateWindowOrThrow(0, L"BUTTON", caption.c_str(),
-                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_OWNERDRAW | BS_PUSHBUTTON, x, y,
-                              width, height, parent);
-  SetControlName(hwnd_, name);
-  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(skin::Font(style_.font)), FALSE);
-  ::SetWindowSubclass(hwnd_, &LabelButton::SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  HWND button = CreateWindowOrThrow(0, L"BUTTON", caption.c_str(),
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_OWNERDRAW | BS_PUSHBUTTON,
+                                    x, y, width, height, parent);
+  SetControlName(button, name);
+  ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(skin::Font(style_.font)), FALSE);
+  Subclass(button);
 }
 
 std::wstring LabelButton::Caption() const { return win::WindowText(hwnd_); }
-
-LRESULT CALLBACK LabelButton::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                           DWORD_PTR self) {
-  auto* button = reinterpret_cast<LabelButton*>(self);
-  if (msg == WM_NCDESTROY) {
-    ::RemoveWindowSubclass(hwnd, &LabelButton::SubclassProc, 0);
-    button->hwnd_ = nullptr;
-    return ::DefSubclassProc(hwnd, msg, wParam, lParam);
-  }
-  return GuardedMessage([&] { return button->HandleMessage(msg, wParam, lParam); });
-}
 
 LRESULT LabelButton::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {

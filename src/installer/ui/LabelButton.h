@@ -5,6 +5,7 @@
 
 #include "installer/ui/Control.h"
 #include "installer/ui/Skin.h"
+#include "installer/ui/SubclassedWindow.h"
 
 namespace qor::ui {
 
@@ -23,16 +24,10 @@ struct LabelButtonStyle {
 // The wizard's label used as a button, and its links: an owner-drawn BUTTON,
 // so keyboard focus, Space, BM_CLICK and assistive tools work as for any
 // push button. The window text is the caption.
-class LabelButton {
+class LabelButton : public SubclassedWindow {
  public:
-  LabelButton() = default;
-  LabelButton(const LabelButton&) = delete;
-  LabelButton& operator=(const LabelButton&) = delete;
-  ~LabelButton();
-
   void Create(HWND parent, const wchar_t* name, const std::wstring& caption, int x, int y, int width, int height,
               const LabelButtonStyle& style, const Backdrop* backdrop = nullptr);
-  HWND Handle() const { return hwnd_; }
   std::wstring Caption() const;
 
   std::function<void()> OnClick;
@@ -40,12 +35,10 @@ class LabelButton {
   static LabelButtonStyle LinkStyle();
 
  private:
-  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self);
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void Draw(const DRAWITEMSTRUCT& item) const;
   void SetHot(bool hot);
 
-  HWND hwnd_ = nullptr;
   LabelButtonStyle style_;
   const Backdrop* backdrop_ = nullptr;
   bool hot_ = false;

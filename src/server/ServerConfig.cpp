@@ -89,40 +89,27 @@ void ParseListen(const std::string& listen, ServerConfig& config) {
   config.port = Number("the port", listen.substr(colon + 1), 0, 65535);
 }
 
-ServerConfig ParseServeArguments(const std::vector<std::string>& args) {
+ServerConfig ParseServeArguments(const CommandLine& line) {
+  if (!line.words.empty()) throw std::invalid_argument("expected --name value, got \"" + line.words.front() + "\"");
   ServerConfig config;
   if (const char* password = std::getenv("QOR_SETTINGS_PASSWORD")) config.password = password;
   // The config file first, so that flags given beside it override it.
-  for (size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == "--config") ReadConfigFile(args[i + 1], config);
+  for (const auto& [name, value] : line.options) {
+    if (name == "config") ReadConfigFile(value, config);
   }
-  for (size_t i = 0; i < args.size(); i += 2) {
-    const std::string& flag = args[i];
-    if (flag.rfind("--", 0) != 0 || i + 1 >= args.size()) {
-      throw std::invalid_argument("expected --name value, got \"" + flag + "\"");
-    }
-    if (flag == "--config") continue;
-    if (flag == "--password" || flag == "--db_password") {
+  for (const auto& [name, value] : line.options) {
+    if (name == "config") continue;
+    if (name == "password" || name == "db_password") {
       throw std::invalid_argument(
           "the password is not taken on the command line (other users can read it there); "
           "use --config or QOR_SETTINGS_PASSWORD");
     }
-    Apply(config, flag.substr(2), args[i + 1]);
+    Apply(config, name, value);
   }
   if (config.password.empty()) {
     throw std::invalid_argument("no password: set \"password\" in the --config file or QOR_SETTINGS_PASSWORD");
   }
   return config;
-}
-
-bool ConstantTimeEquals(const std::string& received, const std::string& expected) {
-  // Walks the whole of the expected text whatever is received, so neither the
-  // position of the first difference nor the length shows in the timing.
-  unsigned char diff = received.size() == expected.size() ? 0 : 1;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    diff |= static_cast<unsigned char>(expected[i] ^ (i < received.size() ? received[i] : 0));
-  }
-  return diff == 0;
 }
 
 }  // namespace qor::server

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "server/CommandLine.h"
+
 namespace qor::server {
 
 // What `serve` runs with: from the command line, a config file of
@@ -34,14 +36,11 @@ struct ServerConfig {
                                  "PsVersionSignature"};
 };
 
-// Parses `serve` arguments (after the command word). Raises
+// The config of `serve`'s arguments (after the command word). Raises
 // std::invalid_argument with a message for the operator.
-ServerConfig ParseServeArguments(const std::vector<std::string>& args);
+ServerConfig ParseServeArguments(const CommandLine& line);
 
 // "HOST:PORT" into the config; PORT 0 means any free port.
 void ParseListen(const std::string& listen, ServerConfig& config);
-
-// Byte comparison whose time does not depend on where the texts differ.
-bool ConstantTimeEquals(const std::string& received, const std::string& expected);
 
 }  // namespace qor::server

@@ -5,6 +5,7 @@
 #include "core/Base64.h"
 #include "core/OptionLookup.h"
 #include "core/SettingsWire.h"
+#include "server/ConstantTimeEquals.h"
 #include "server/RequestBody.h"
 
 namespace qor::server {

@@ -1,14 +1,6 @@
 // qor-settings: the settings server the installer asks at start, and the
-// operator's commands on its option table.
-//
-// DB is a SQLite file or postgresql://USER@HOST:PORT/DBNAME.
-//
-//   qor-settings serve [--listen HOST:PORT] [--db DB] [--config FILE] [--user NAME] [--context PATH] [--threads N]
-//                      [--connections N] [--readable KEY,KEY]
-//   qor-settings set KEY VALUE [--db DB]
-//   qor-settings get KEY [--db DB]
-//   qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--key KEYFILE] [--db DB]
-//   qor-settings keygen KEYFILE
+// operator's commands on its option table. Every command, its arguments and
+// its help are in kCommands below.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "server/CommandLine.h"
 #include "server/HttpDaemon.h"
 #include "server/OptionStore.h"
 #include "server/Publish.h"
@@ -31,49 +24,6 @@
 #include "server/SettingsService.h"
 
 namespace {
-
-constexpr char kUsage[] =
-    "usage: qor-settings serve [--listen HOST:PORT] [--db DB] [--config FILE] [--user NAME] [--context PATH] "
-    "[--threads N]\n"
-    "                          [--connections N] [--readable KEY,KEY]\n"
-    "       qor-settings set KEY VALUE [--db DB]\n"
-    "       qor-settings get KEY [--db DB]\n"
-    "       qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--key KEYFILE] [--db DB]\n"
-    "       qor-settings keygen KEYFILE\n"
-    "DB is a SQLite file (default qor-settings.db) or postgresql://USER@HOST:PORT/DBNAME.\n"
-    "The password comes from the config file (password = ...) or QOR_SETTINGS_PASSWORD;\n"
-    "PostgreSQL's from the config file (db_password = ...), PGPASSWORD or ~/.pgpass.\n";
-
-// Positional words first, then "--name value" pairs; only the names given are allowed.
-struct CommandLine {
-  std::vector<std::string> words;
-  std::vector<std::pair<std::string, std::string>> options;
-
-  // The last one given wins.
-  std::string Option(const std::string& name, const std::string& fallback) const {
-    std::string value = fallback;
-    for (const auto& [n, v] : options) {
-      if (n == name) value = v;
-    }
-    return value;
-  }
-};
-
-CommandLine ParseCommandLine(const std::vector<std::string>& args, std::initializer_list<std::string_view> allowed) {
-  CommandLine line;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i].rfind("--", 0) != 0) {
-      line.words.push_back(args[i]);
-      continue;
-    }
-    const std::string name = args[i].substr(2);
-    bool known = false;
-    for (const auto a : allowed) known = known || a == name;
-    if (!known || i + 1 >= args.size()) throw std::invalid_argument("unexpected " + args[i]);
-    line.options.emplace_back(name, args[++i]);
-  }
-  return line;
-}
 
 // SIGINT and SIGTERM write their number into a pipe that the main thread
 // waits on. A handler rather than a blocked mask: threads the process has
@@ -121,8 +71,8 @@ void EnsureDescriptorsFor(int connections) {
 // How long requests in progress may take to finish after SIGTERM or SIGINT.
 constexpr std::chrono::seconds kStopGrace{5};
 
-int Serve(const std::vector<std::string>& args) {
-  const qor::server::ServerConfig config = qor::server::ParseServeArguments(args);
+int Serve(const qor::server::CommandLine& line) {
+  const qor::server::ServerConfig config = qor::server::ParseServeArguments(line);
   EnsureDescriptorsFor(config.connections);
   const auto store = qor::server::OpenOptionStore(config.db, config.dbPassword);
   CatchStopSignals();
@@ -154,17 +104,17 @@ int Serve(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Set(const std::vector<std::string>& args) {
-  const CommandLine line = ParseCommandLine(args, {"db"});
-  if (line.words.size() != 2) throw std::invalid_argument("set needs KEY VALUE");
+int Set(const qor::server::CommandLine& line) {
+  line.AllowOnly({"db"});
+  line.ExpectWords(2, "set needs KEY VALUE");
   const auto store = qor::server::OpenOptionStore(line.Option("db", "qor-settings.db"));
   store->Set({{line.words[0], line.words[1]}});
   return 0;
 }
 
-int Get(const std::vector<std::string>& args) {
-  const CommandLine line = ParseCommandLine(args, {"db"});
-  if (line.words.size() != 1) throw std::invalid_argument("get needs KEY");
+int Get(const qor::server::CommandLine& line) {
+  line.AllowOnly({"db"});
+  line.ExpectWords(1, "get needs KEY");
   const auto store = qor::server::OpenOptionStore(line.Option("db", "qor-settings.db"));
   const auto values = store->Lookup(line.words[0]);
   if (values.empty()) {
@@ -175,9 +125,9 @@ int Get(const std::vector<std::string>& args) {
   return 0;
 }
 
-int PublishCommand(const std::vector<std::string>& args) {
-  const CommandLine line = ParseCommandLine(args, {"db", "url", "version", "must", "key"});
-  if (line.words.size() != 1) throw std::invalid_argument("publish needs PACKAGE.zip");
+int PublishCommand(const qor::server::CommandLine& line) {
+  line.AllowOnly({"db", "url", "version", "must", "key"});
+  line.ExpectWords(1, "publish needs PACKAGE.zip");
   const std::string url = line.Option("url", "");
   const std::string version = line.Option("version", "");
   if (url.empty() || version.empty()) throw std::invalid_argument("publish needs --url and --version");
@@ -195,35 +145,99 @@ int PublishCommand(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Keygen(const std::vector<std::string>& args) {
-  const CommandLine line = ParseCommandLine(args, {});
-  if (line.words.size() != 1) throw std::invalid_argument("keygen needs KEYFILE");
+int Keygen(const qor::server::CommandLine& line) {
+  line.AllowOnly({});
+  line.ExpectWords(1, "keygen needs KEYFILE");
   qor::server::GenerateReleaseKey(line.words[0]);
   std::printf("wrote the private key %s (keep it offline) and the public key %s.pub\n", line.words[0].c_str(),
               line.words[0].c_str());
   return 0;
 }
 
+struct Command {
+  std::string_view name;
+  // The arguments after the name, for the usage text; a line break goes
+  // on under the first argument.
+  std::string_view synopsis;
+  // What --help says of it.
+  std::string_view help;
+  int (*run)(const qor::server::CommandLine&);
+};
+
+constexpr Command kCommands[] = {
+    {"serve",
+     "[--listen HOST:PORT] [--db DB] [--config FILE] [--user NAME] [--context PATH]\n"
+     "[--threads N] [--connections N] [--readable KEY,KEY]",
+     "Answers the installer's lookups over HTTP. Every --NAME VALUE may also be a \"NAME = VALUE\" line of the\n"
+     "config file (the command line wins): listen (default 127.0.0.1:8089; port 0: any free one, printed as\n"
+     "the first line of the output), db, db_password, context (datasnap/), user (system), password,\n"
+     "threads (2), connections (1024 open at once), readable (keys beyond the installer's that lookups read).\n"
+     "SIGTERM and SIGINT refuse new connections and give requests in progress 5 s.",
+     Serve},
+    {"set", "KEY VALUE [--db DB]", "Replaces every row of KEY with one row holding VALUE.", Set},
+    {"get", "KEY [--db DB]", "Prints the first value of KEY; exit code 1 when it has none.", Get},
+    {"publish", "PACKAGE.zip --url URL --version V [--must N] [--key KEYFILE] [--db DB]",
+     "Checks the package's layout, computes its SHA-256 and stores the release (PsVersion, PsVersionNewURL,\n"
+     "PsVersionMust, PsVersionSHA256, PsVersionSignature) in one transaction; signed with --key.",
+     PublishCommand},
+    {"keygen", "KEYFILE",
+     "Writes a new release signing key to KEYFILE (mode 0600) and its public half to KEYFILE.pub;\n"
+     "never overwrites either.",
+     Keygen},
+};
+
+constexpr std::string_view kNotes =
+    "DB is a SQLite file (default qor-settings.db) or postgresql://USER@HOST:PORT/DBNAME.\n"
+    "The password comes from the config file (password = ...) or QOR_SETTINGS_PASSWORD;\n"
+    "PostgreSQL's from the config file (db_password = ...), PGPASSWORD or ~/.pgpass.\n";
+
+// One line per command (continued under its first argument), then the notes.
+std::string Usage() {
+  std::string usage;
+  for (const Command& command : kCommands) {
+    const std::string lead =
+        std::string(usage.empty() ? "usage: " : "       ") + "qor-settings " + std::string(command.name) + " ";
+    usage += lead;
+    for (const char c : command.synopsis) {
+      usage += c;
+      if (c == '\n') usage += std::string(lead.size(), ' ');
+    }
+    usage += '\n';
+  }
+  usage += "       qor-settings --help\n";
+  return usage + std::string(kNotes);
+}
+
+std::string Help() {
+  std::string help = Usage();
+  for (const Command& command : kCommands) {
+    help += "\n" + std::string(command.name) + ":\n  ";
+    for (const char c : command.help) help += c == '\n' ? std::string("\n  ") : std::string(1, c);
+    help += '\n';
+  }
+  return help;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::fputs(kUsage, stderr);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "help")) {
+    std::fputs(Help().c_str(), stdout);
+    return 0;
+  }
+  const Command* command = nullptr;
+  for (const Command& c : kCommands) {
+    if (!args.empty() && args[0] == c.name) command = &c;
+  }
+  if (!command) {
+    std::fputs(Usage().c_str(), stderr);
     return 2;
   }
-  const std::string command = args[0];
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
-    if (command == "serve") return Serve(rest);
-    if (command == "set") return Set(rest);
-    if (command == "get") return Get(rest);
-    if (command == "publish") return PublishCommand(rest);
-    if (command == "keygen") return Keygen(rest);
-    std::fputs(kUsage, stderr);
-    return 2;
+    return command->run(qor::server::ParseCommandLine({args.begin() + 1, args.end()}));
   } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "qor-settings: %s\n%s", e.what(), kUsage);
+    std::fprintf(stderr, "qor-settings: %s\n%s", e.what(), Usage().c_str());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qor-settings: %s\n", e.what());

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/ChangeWatch.h"
+
 namespace qor::server {
 
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
@@ -32,6 +34,9 @@ class OptionStore {
   // Reads the table once; raises DatabaseUnavailable with the reason when
   // the database does not answer.
   virtual void Ping() = 0;
+  // What sees the changes other processes make to the table (see
+  // CachedOptionStore); made once, by the server.
+  virtual std::unique_ptr<ChangeWatch> WatchChanges() = 0;
 };
 
 // `db` is a SQLite file (created when missing) or a PostgreSQL address

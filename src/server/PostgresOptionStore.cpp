@@ -1,12 +1,21 @@
 #include "server/PostgresOptionStore.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include "server/LogText.h"
+#include "server/UniqueFd.h"
 
 namespace qor::server {
 namespace {
@@ -15,7 +24,7 @@ namespace {
 // deadline: 3 s to connect, 5 s per statement, and TCP keep-alives (with a
 // limit on unacknowledged sends) that give up on a silent peer in about 9 s.
 constexpr const char* kBounds[][2] = {
-    {"connect_timeout", "3"},     {"options", "-c statement_timeout=5000"},
+    {"connect_timeout", "3"},     {"options", "-c statement_timeout=5000 -c client_min_messages=warning"},
     {"keepalives", "1"},          {"keepalives_idle", "5"},
     {"keepalives_interval", "2"}, {"keepalives_count", "2"},
     {"tcp_user_timeout", "9000"}, {"application_name", "qor-settings"},
@@ -30,6 +39,13 @@ constexpr char kSchema[] =
     "  Id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, CodeType TEXT NOT NULL, DataValue TEXT);"
     "CREATE INDEX IF NOT EXISTS CROptionCode_CodeType ON CROptionCode (CodeType);"
     "COMMIT";
+
+// Every write through the store notifies this channel in its transaction:
+// instances that cache the table LISTEN on it.
+constexpr char kListen[] = "LISTEN qor_settings";
+constexpr char kNotify[] = "NOTIFY qor_settings";
+// How long a listener that lost its connection waits before connecting again.
+constexpr int kReconnectMs = 1000;
 
 // Id keeps the order rows were stored in: the first row is the first stored.
 constexpr char kLookup[] = "SELECT DataValue FROM CROptionCode WHERE CodeType = $1 ORDER BY Id";
@@ -160,6 +176,7 @@ void PostgresOptionStore::Set(const KeyValues& values) {
       c.Run("INSERT INTO CROptionCode (CodeType, DataValue) VALUES ($1, $2)", {key.c_str(), value.c_str()},
             PGRES_COMMAND_OK, "cannot store " + key);
     }
+    c.Run(kNotify, {}, PGRES_COMMAND_OK, "cannot notify the instances");
     c.Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot commit");
   } catch (...) {
     if (c.Open()) Result(PQexec(c.handle.get(), "ROLLBACK"), PQclear);
@@ -171,6 +188,100 @@ void PostgresOptionStore::Ping() {
   Retrying([](Connection& c) {
     c.Run("SELECT 1 FROM CROptionCode LIMIT 1", {}, PGRES_TUPLES_OK, "cannot read the option table");
   });
+}
+
+// LISTENs on a connection of its own, on a thread of its own that takes the
+// notifications in. While that connection is down (the database restarted,
+// the network dropped) every lookup reads the table; once it is back, what
+// was read before counts as changed, since notifications sent meanwhile
+// were lost.
+class PostgresOptionStore::NotificationWatch : public ChangeWatch {
+ public:
+  NotificationWatch(std::string address, std::string password)
+      : address_(std::move(address)), password_(std::move(password)), wake_(eventfd(0, EFD_CLOEXEC)) {
+    if (!wake_) throw std::runtime_error("cannot create the listener's wake-up event");
+    generation_.Unsettle();
+    // The first connection before the server answers, so that it starts
+    // with its cache in use when the database is there.
+    TryConnect();
+    thread_ = std::jthread([this](std::stop_token stop) { Listen(stop); });
+  }
+
+  ~NotificationWatch() override {
+    thread_.request_stop();
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(wake_.Get(), &one, sizeof one);
+    thread_.join();
+  }
+
+  std::optional<uint64_t> Generation() override { return generation_.Current(socket_.load()); }
+
+ private:
+  // Waits for the socket (or, without one, for `timeoutMs`); false when woken to stop.
+  bool Wait(int socket, int timeoutMs) const {
+    pollfd fds[2] = {{wake_.Get(), POLLIN, 0}, {socket, POLLIN, 0}};
+    while (poll(fds, 2, timeoutMs) < 0 && errno == EINTR) {
+    }
+    return fds[0].revents == 0;
+  }
+
+  void Connect() {
+    connection_.Connect(address_, password_);
+    connection_.Run(kListen, {}, PGRES_COMMAND_OK, "cannot listen for changes");
+    socket_ = PQsocket(connection_.handle.get());
+    generation_.Settle();
+    if (lost_) LogLine("change notifications from the database are back");
+    lost_ = false;
+  }
+
+  bool TryConnect() {
+    try {
+      Connect();
+      return true;
+    } catch (const std::exception& e) {
+      Lose(e.what());
+      return false;
+    }
+  }
+
+  void Lose(const std::string& reason) {
+    generation_.Unsettle();
+    socket_ = -1;
+    connection_.handle.reset();
+    if (!lost_) LogLine("change notifications from the database are lost, lookups read the table: " + reason);
+    lost_ = true;
+  }
+
+  void Listen(const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      if (!connection_.Open() && !TryConnect()) {
+        if (!Wait(-1, kReconnectMs)) return;
+        continue;
+      }
+      if (!Wait(socket_, -1)) return;
+      generation_.Unsettle();
+      if (PQconsumeInput(connection_.handle.get()) == 0 || PQstatus(connection_.handle.get()) != CONNECTION_OK) {
+        Lose(Message(PQerrorMessage(connection_.handle.get())));
+        continue;
+      }
+      while (PGnotify* notification = PQnotifies(connection_.handle.get())) PQfreemem(notification);
+      generation_.Settle();
+    }
+  }
+
+  const std::string address_;
+  const std::string password_;
+  Connection connection_;
+  std::atomic<int> socket_{-1};
+  DescriptorGeneration generation_;
+  bool lost_ = false;
+  UniqueFd wake_;
+  // Last: it stops before anything it uses goes away.
+  std::jthread thread_;
+};
+
+std::unique_ptr<ChangeWatch> PostgresOptionStore::WatchChanges() {
+  return std::make_unique<NotificationWatch>(address_, password_);
 }
 
 }  // namespace qor::server

@@ -23,12 +23,16 @@ class PostgresOptionStore : public OptionStore {
   std::vector<std::string> Lookup(const std::string& key) override;
   void Set(const KeyValues& values) override;
   void Ping() override;
+  // NOTIFYs that every Set sends in its transaction, on a connection of the
+  // watch's own.
+  std::unique_ptr<ChangeWatch> WatchChanges() override;
 
   // Whether `db` names a PostgreSQL database rather than a SQLite file.
   static bool IsAddress(const std::string& db);
 
  private:
   struct Connection;
+  class NotificationWatch;
   // Runs `work` on this thread's connection, opening it when needed. A
   // connection found broken is opened once more and the work run again, so
   // the first request after the database came back succeeds.

@@ -56,6 +56,8 @@ void Apply(ServerConfig& config, const std::string& name, const std::string& val
     config.threads = Number("threads", value, 1, 256);
   } else if (name == "connections") {
     config.connections = Number("connections", value, 16, 65536);
+  } else if (name == "cache_max_age") {
+    config.cacheMaxAge = Number("cache_max_age", value, 0, 3600);
   } else if (name == "readable") {
     AddReadable(config, value);
   } else {

@@ -32,6 +32,9 @@ struct ServerConfig {
   // with "readable = KEY, KEY". Every other key answers as absent, whatever
   // the table holds, so the credentials every installer carries read nothing
   // else.
+  // Seconds a looked-up value is answered from memory at most (see
+  // CachedOptionStore); 0: every lookup reads the table.
+  int cacheMaxAge = 1;
   std::set<std::string> readable{"PsVersion", "PsVersionNewURL", "PsVersionMust", "PsVersionSHA256",
                                  "PsVersionSignature"};
 };

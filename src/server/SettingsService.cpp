@@ -53,9 +53,13 @@ std::optional<size_t> ContentLength(std::string_view text) {
 // A lookup whose head passed every check: takes its body, then answers.
 class LookupExchange : public HttpExchange {
  public:
-  LookupExchange(const ServerConfig& config, OptionStore& store, DatabaseWatch& database, bool deflated,
+  LookupExchange(std::shared_ptr<const ServerConfig> config, OptionStore& store, DatabaseWatch& database, bool deflated,
                  LargeBodySlots& slots, bool deflateBack)
-      : config_(config), store_(store), database_(database), body_(deflated, slots), deflateBack_(deflateBack) {}
+      : config_(std::move(config)),
+        store_(store),
+        database_(database),
+        body_(deflated, slots),
+        deflateBack_(deflateBack) {}
 
   void Take(std::string_view piece) override { body_.Take(piece); }
 
@@ -79,7 +83,7 @@ class LookupExchange : public HttpExchange {
     const RecognisedLookup lookup = RecogniseOptionLookup(*command);
     if (!lookup.ok) return Refuse(400, "only the option lookup is accepted: " + lookup.reason, deflateBack_);
     // A key outside the readable ones answers exactly as a key without rows.
-    if (config_.readable.count(lookup.key) == 0) return Answer(200, wire::EncodeRows({}), deflateBack_);
+    if (config_->readable.count(lookup.key) == 0) return Answer(200, wire::EncodeRows({}), deflateBack_);
     std::vector<std::string> values;
     try {
       values = store_.Lookup(lookup.key);
@@ -94,7 +98,7 @@ class LookupExchange : public HttpExchange {
   }
 
  private:
-  const ServerConfig& config_;
+  const std::shared_ptr<const ServerConfig> config_;
   OptionStore& store_;
   DatabaseWatch& database_;
   RequestBody body_;
@@ -121,8 +125,8 @@ constexpr size_t kBodyWaitedForRefusal = 64 * 1024;
 
 }  // namespace
 
-SettingsService::SettingsService(const ServerConfig& config, OptionStore& store)
-    : config_(config), store_(store), path_(wire::LookupPath(config.context)) {}
+SettingsService::SettingsService(const LiveConfig& config, OptionStore& store)
+    : config_(config), store_(store), path_(wire::LookupPath(config.Current()->context)) {}
 
 HttpAnswer SettingsService::Refusal(int status, const std::string& message) { return Refuse(status, message, false); }
 
@@ -172,7 +176,8 @@ std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> SettingsService::Decide(
     answer.headers.emplace_back("Retry-After", std::to_string(seconds));
     return answer;
   }
-  switch (CheckCredentials(head.header("Authorization"), config_)) {
+  auto config = config_.Current();
+  switch (CheckCredentials(head.header("Authorization"), *config)) {
     case Credentials::kRight:
       throttle_.Succeeded(client);
       break;
@@ -193,7 +198,7 @@ std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> SettingsService::Decide(
       length && *length > RequestBody::MaxWireBytes(deflated)) {
     return TooLarge(deflateBack);
   }
-  return std::make_unique<LookupExchange>(config_, store_, database_, deflated, largeBodies_, deflateBack);
+  return std::make_unique<LookupExchange>(std::move(config), store_, database_, deflated, largeBodies_, deflateBack);
 }
 
 }  // namespace qor::server

@@ -7,9 +7,9 @@
 #include "server/DatabaseWatch.h"
 #include "server/HttpExchange.h"
 #include "server/LargeBodySlots.h"
+#include "server/LiveConfig.h"
 #include "server/LoginThrottle.h"
 #include "server/OptionStore.h"
-#include "server/ServerConfig.h"
 
 namespace qor::server {
 
@@ -27,7 +27,8 @@ namespace qor::server {
 // whether this instance reaches its database: 200 "ok" or 503.
 class SettingsService {
  public:
-  SettingsService(const ServerConfig& config, OptionStore& store);
+  // Each request answers with the config current at its head.
+  SettingsService(const LiveConfig& config, OptionStore& store);
 
   std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> Start(const HttpHead& head);
   // {"error": message}, never compressed.
@@ -39,7 +40,7 @@ class SettingsService {
   HttpAnswer Unauthorised(bool deflateBack) const;
   HttpAnswer Health();
 
-  const ServerConfig& config_;
+  const LiveConfig& config_;
   OptionStore& store_;
   const std::string path_;
   LoginThrottle throttle_;

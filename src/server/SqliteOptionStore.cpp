@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "server/FileChangeWatch.h"
+
 namespace qor::server {
 namespace {
 
@@ -58,7 +60,9 @@ struct SqliteOptionStore::Connection {
 };
 
 SqliteOptionStore::SqliteOptionStore(std::string path)
-    : connections_([path = std::move(path)] { return std::make_unique<Connection>(path); }) {
+    : path_(std::move(path)), connections_([this] { return std::make_unique<Connection>(path_); }) {
+  // The first connection creates the file and, in WAL mode, its log: both
+  // exist from here on while the store lives.
   connections_.Mine();
 }
 
@@ -108,6 +112,10 @@ void SqliteOptionStore::Ping() {
   if (sqlite3_exec(c.db, "SELECT 1 FROM CROptionCode LIMIT 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
     throw DatabaseUnavailable(std::string("cannot read the option table: ") + sqlite3_errmsg(c.db));
   }
+}
+
+std::unique_ptr<ChangeWatch> SqliteOptionStore::WatchChanges() {
+  return std::make_unique<FileChangeWatch>(std::vector<std::string>{path_, path_ + "-wal"});
 }
 
 }  // namespace qor::server

@@ -18,9 +18,12 @@ class SqliteOptionStore : public OptionStore {
   std::vector<std::string> Lookup(const std::string& key) override;
   void Set(const KeyValues& values) override;
   void Ping() override;
+  // Writes to the file or its write-ahead log, by any process here.
+  std::unique_ptr<ChangeWatch> WatchChanges() override;
 
  private:
   struct Connection;
+  const std::string path_;
   PerThread<Connection> connections_;
 };
 

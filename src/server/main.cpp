@@ -15,18 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "server/CachedOptionStore.h"
 #include "server/CommandLine.h"
 #include "server/HttpDaemon.h"
+#include "server/LiveConfig.h"
+#include "server/LogText.h"
 #include "server/OptionStore.h"
 #include "server/Publish.h"
 #include "server/ReleaseKey.h"
 #include "server/ServerConfig.h"
+#include "server/ServiceNotify.h"
 #include "server/SettingsService.h"
 
 namespace {
 
-// SIGINT and SIGTERM write their number into a pipe that the main thread
-// waits on. A handler rather than a blocked mask: threads the process has
+// SIGINT, SIGTERM and SIGHUP write their number into a pipe that the main
+// thread waits on. A handler rather than a blocked mask: threads the process has
 // before main (the sanitizers' own) would otherwise take the signal with its
 // default action.
 int gStopPipe[2] = {-1, -1};
@@ -36,16 +40,17 @@ void OnStopSignal(int signal) {
   [[maybe_unused]] const auto written = write(gStopPipe[1], &byte, 1);
 }
 
-void CatchStopSignals() {
+void CatchSignals() {
   if (pipe2(gStopPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot create the stop pipe");
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
-int WaitForStopSignal() {
+int WaitForSignal() {
   char byte = 0;
   while (read(gStopPipe[0], &byte, 1) < 0 && errno == EINTR) {
   }
@@ -71,15 +76,36 @@ void EnsureDescriptorsFor(int connections) {
 // How long requests in progress may take to finish after SIGTERM or SIGINT.
 constexpr std::chrono::seconds kStopGrace{5};
 
-int Serve(const qor::server::CommandLine& line) {
-  const qor::server::ServerConfig config = qor::server::ParseServeArguments(line);
-  EnsureDescriptorsFor(config.connections);
-  const auto store = qor::server::OpenOptionStore(config.db, config.dbPassword);
-  CatchStopSignals();
+// Reads the config again (SIGHUP); one with an error changes nothing.
+void Reload(const qor::server::CommandLine& line, qor::server::LiveConfig& config) {
+  qor::server::NotifyServiceManager("RELOADING=1");
+  try {
+    const auto kept = config.Replace(qor::server::ParseServeArguments(line));
+    std::string note;
+    for (const auto& name : kept) note += (note.empty() ? "" : ", ") + name;
+    qor::server::LogLine("reloaded the config" +
+                         (note.empty() ? "" : "; these keep their running values until a restart: " + note));
+  } catch (const std::exception& e) {
+    qor::server::LogLine(std::string("the config is not reloaded, the running one stays: ") + e.what());
+  }
+  qor::server::NotifyServiceManager("READY=1");
+}
 
-  qor::server::SettingsService service(config, *store);
+int Serve(const qor::server::CommandLine& line) {
+  qor::server::LiveConfig live(qor::server::ParseServeArguments(line));
+  // What the process is built around; only a restart changes it.
+  const auto config = live.Current();
+  EnsureDescriptorsFor(config->connections);
+  std::unique_ptr<qor::server::OptionStore> store = qor::server::OpenOptionStore(config->db, config->dbPassword);
+  if (config->cacheMaxAge > 0) {
+    store =
+        std::make_unique<qor::server::CachedOptionStore>(std::move(store), std::chrono::seconds(config->cacheMaxAge));
+  }
+  CatchSignals();
+
+  qor::server::SettingsService service(live, *store);
   qor::server::HttpDaemon daemon(
-      {config.host, config.port, config.threads, config.connections},
+      {config->host, config->port, config->threads, config->connections},
       [&service](const qor::server::HttpHead& head) { return service.Start(head); },
       &qor::server::SettingsService::Refusal);
   // The bound port alone on the first line: whoever started us with port 0 reads it.
@@ -92,10 +118,13 @@ int Serve(const qor::server::CommandLine& line) {
     std::fprintf(stderr, "qor-settings: the database is not reachable yet: %s\n", e.what());
   }
   std::fprintf(stderr, "qor-settings: serving %s on %s:%d, user %s, %d threads, %d connections at most\n",
-               config.db.c_str(), config.host.c_str(), daemon.Port(), config.user.c_str(), config.threads,
-               config.connections);
+               config->db.c_str(), config->host.c_str(), daemon.Port(), config->user.c_str(), config->threads,
+               config->connections);
+  qor::server::NotifyServiceManager("READY=1");
 
-  const int signal = WaitForStopSignal();
+  int signal = 0;
+  while ((signal = WaitForSignal()) == SIGHUP) Reload(line, live);
+  qor::server::NotifyServiceManager("STOPPING=1");
   daemon.StopAccepting();
   std::fprintf(stderr, "qor-settings: stopping on signal %d: new connections refused, %d s for requests in progress\n",
                signal, static_cast<int>(kStopGrace.count()));
@@ -167,12 +196,15 @@ struct Command {
 constexpr Command kCommands[] = {
     {"serve",
      "[--listen HOST:PORT] [--db DB] [--config FILE] [--user NAME] [--context PATH]\n"
-     "[--threads N] [--connections N] [--readable KEY,KEY]",
+     "[--threads N] [--connections N] [--readable KEY,KEY] [--cache_max_age SECONDS]",
      "Answers the installer's lookups over HTTP. Every --NAME VALUE may also be a \"NAME = VALUE\" line of the\n"
      "config file (the command line wins): listen (default 127.0.0.1:8089; port 0: any free one, printed as\n"
      "the first line of the output), db, db_password, context (datasnap/), user (system), password,\n"
-     "threads (2), connections (1024 open at once), readable (keys beyond the installer's that lookups read).\n"
-     "SIGTERM and SIGINT refuse new connections and give requests in progress 5 s.",
+     "threads (2), connections (1024 open at once), readable (keys beyond the installer's that lookups read),\n"
+     "cache_max_age (1: seconds a looked-up value is answered from memory at most, when a change cannot be\n"
+     "seen; 0: no cache). SIGTERM and SIGINT refuse new connections and give requests in progress 5 s.\n"
+     "SIGHUP reads the config again: user, password and readable apply at once, the others at a restart.\n"
+     "Under systemd (Type=notify) it reports READY=1 once it serves.",
      Serve},
     {"set", "KEY VALUE [--db DB]", "Replaces every row of KEY with one row holding VALUE.", Set},
     {"get", "KEY [--db DB]", "Prints the first value of KEY; exit code 1 when it has none.", Get},

@@ -1,0 +1,63 @@
+#include "server/FileChangeWatch.h"
+
+#include <sys/inotify.h>
+
+#include <cerrno>
+
+namespace qor::server {
+namespace {
+
+constexpr uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF;
+// An overflow of the queue is only many changes; these end the watch.
+constexpr uint32_t kGone = IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED;
+
+}  // namespace
+
+FileChangeWatch::FileChangeWatch(const std::vector<std::string>& paths)
+    : events_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  bool watching = static_cast<bool>(events_);
+  for (const auto& path : paths) {
+    watching = watching && inotify_add_watch(events_.Get(), path.c_str(), kChanges) >= 0;
+  }
+  if (!watching) Stop();
+}
+
+void FileChangeWatch::Stop() {
+  generation_.Unsettle();
+  stopped_ = true;
+}
+
+std::optional<uint64_t> FileChangeWatch::Generation() {
+  if (stopped_) return std::nullopt;
+  if (const auto current = generation_.Current(events_.Get())) return current;
+  // Events wait (or are being read by another thread): this lookup reads the
+  // table either way; one thread takes the events in.
+  std::unique_lock lock(draining_, std::try_to_lock);
+  if (lock.owns_lock()) {
+    generation_.Unsettle();
+    if (Drain()) {
+      generation_.Settle();
+    } else {
+      Stop();
+    }
+  }
+  return std::nullopt;
+}
+
+bool FileChangeWatch::Drain() {
+  alignas(inotify_event) char buffer[4096];
+  bool watching = true;
+  for (;;) {
+    const ssize_t n = read(events_.Get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    // EAGAIN: all read. Any other failure leaves the watch blind.
+    if (n < 0) return watching && errno == EAGAIN;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->mask & kGone) watching = false;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+}  // namespace qor::server

@@ -1,0 +1,114 @@
+// The cache in front of the option table, in process: when it answers from
+// memory and when it must read the table.
+#include "server/CachedOptionStore.h"
+
+#include <gtest/gtest.h>
+
+#include "ServerProcess.h"
+#include "server/SqliteOptionStore.h"
+
+namespace {
+
+using qor::server::CachedOptionStore;
+using qor::server::ChangeWatch;
+using qor::server::DatabaseUnavailable;
+
+// The generation a test sets by hand.
+struct HandGeneration {
+  std::optional<uint64_t> value = 0;
+};
+
+class HandWatch : public ChangeWatch {
+ public:
+  explicit HandWatch(const HandGeneration& generation) : generation_(generation) {}
+  std::optional<uint64_t> Generation() override { return generation_.value; }
+
+ private:
+  const HandGeneration& generation_;
+};
+
+// A table that counts its reads and answers "vN" for the Nth, or fails
+// while the database is away.
+class CountingTable : public qor::server::OptionStore {
+ public:
+  explicit CountingTable(const HandGeneration& generation) : generation_(generation) {}
+  std::vector<std::string> Lookup(const std::string&) override {
+    ++reads;
+    if (away) throw DatabaseUnavailable("away");
+    return {"v" + std::to_string(reads)};
+  }
+  void Set(const qor::server::KeyValues&) override {}
+  void Ping() override {}
+  std::unique_ptr<ChangeWatch> WatchChanges() override { return std::make_unique<HandWatch>(generation_); }
+
+  int reads = 0;
+  bool away = false;
+
+ private:
+  const HandGeneration& generation_;
+};
+
+TEST(CachedOptionStore, AnswersFromMemoryOnlyWhileTheWatchHoldsTheGenerationOfTheRead) {
+  HandGeneration generation;
+  auto owned = std::make_unique<CountingTable>(generation);
+  CountingTable& table = *owned;
+  CachedOptionStore cache(std::move(owned), std::chrono::hours(1));
+  using Rows = std::vector<std::string>;
+
+  EXPECT_EQ(cache.Lookup("PsVersion"), Rows{"v1"});
+  EXPECT_EQ(cache.Lookup("PsVersion"), Rows{"v1"});
+  EXPECT_EQ(table.reads, 1);
+  // Each key is read once.
+  EXPECT_EQ(cache.Lookup("PsVersionMust"), Rows{"v2"});
+  EXPECT_EQ(table.reads, 2);
+
+  generation.value = 2;
+  EXPECT_EQ(cache.Lookup("PsVersion"), Rows{"v3"});
+  EXPECT_EQ(cache.Lookup("PsVersion"), Rows{"v3"});
+  EXPECT_EQ(table.reads, 3);
+
+  // A watch that cannot tell: every lookup reads, and nothing read then is
+  // kept for later.
+  generation.value.reset();
+  EXPECT_EQ(cache.Lookup("PsVersion"), Rows{"v4"});
+  EXPECT_EQ(cache.Lookup("PsVersion"), Rows{"v5"});
+  generation.value = 4;
+  EXPECT_EQ(cache.Lookup("PsVersion"), Rows{"v6"});
+  EXPECT_EQ(table.reads, 6);
+
+  // The database away: the lookup fails as the table's, and the cache is
+  // emptied, so the lookups after it fail too until the database is back.
+  table.away = true;
+  generation.value = 6;
+  EXPECT_THROW(cache.Lookup("PsVersion"), DatabaseUnavailable);
+  EXPECT_THROW(cache.Lookup("PsVersionMust"), DatabaseUnavailable);
+  table.away = false;
+  EXPECT_EQ(cache.Lookup("PsVersionMust"), Rows{"v9"});
+}
+
+// An answer is never older than the maximum age; at zero that is none.
+TEST(CachedOptionStore, AMaximumAgeOfZeroReadsTheTableForEveryLookup) {
+  HandGeneration generation;
+  auto owned = std::make_unique<CountingTable>(generation);
+  CountingTable& table = *owned;
+  CachedOptionStore cache(std::move(owned), std::chrono::milliseconds(0));
+  cache.Lookup("PsVersion");
+  EXPECT_EQ(cache.Lookup("PsVersion"), std::vector<std::string>{"v2"});
+  EXPECT_EQ(table.reads, 2);
+}
+
+// SQLite's own watch: a write through another connection (as another
+// process's `set`) is answered by the very next lookup.
+TEST(CachedOptionStore, OnSqliteAWriteThroughAnotherConnectionIsAnsweredByTheNextLookup) {
+  qor::test::ScratchDir dir;
+  const std::string db = dir.Path() + "/options.db";
+  CachedOptionStore cache(std::make_unique<qor::server::SqliteOptionStore>(db), std::chrono::hours(1));
+  qor::server::SqliteOptionStore writer(db);
+  for (const char* value : {"1.0", "1.1", "", "1.2 版"}) {
+    writer.Set({{"PsVersion", value}});
+    EXPECT_EQ(cache.Lookup("PsVersion"), std::vector<std::string>{value});
+    EXPECT_EQ(cache.Lookup("PsVersion"), std::vector<std::string>{value});
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "server/FileChangeWatch.h"
 
 #include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -19,29 +20,26 @@ FileChangeWatch::FileChangeWatch(const std::vector<std::string>& paths)
   for (const auto& path : paths) {
     watching = watching && inotify_add_watch(events_.Get(), path.c_str(), kChanges) >= 0;
   }
-  if (!watching) Stop();
-}
-
-void FileChangeWatch::Stop() {
-  generation_.Unsettle();
-  stopped_ = true;
-}
-
-std::optional<uint64_t> FileChangeWatch::Generation() {
-  if (stopped_) return std::nullopt;
-  if (const auto current = generation_.Current(events_.Get())) return current;
-  // Events wait (or are being read by another thread): this lookup reads the
-  // table either way; one thread takes the events in.
-  std::unique_lock lock(draining_, std::try_to_lock);
-  if (lock.owns_lock()) {
+  if (!watching) {
     generation_.Unsettle();
-    if (Drain()) {
-      generation_.Settle();
-    } else {
-      Stop();
-    }
+    return;
   }
-  return std::nullopt;
+  thread_ = std::thread([this] { Watch(); });
+}
+
+FileChangeWatch::~FileChangeWatch() {
+  if (!thread_.joinable()) return;
+  wake_.Signal();
+  thread_.join();
+}
+
+void FileChangeWatch::Watch() {
+  while (wake_.WaitFor(events_.Get(), -1)) {
+    generation_.Unsettle();
+    // A watch that lost a file stays unsettled: the table is read from then on.
+    if (!Drain()) return;
+    generation_.Settle();
+  }
 }
 
 bool FileChangeWatch::Drain() {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <atomic>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/ChangeWatch.h"
@@ -11,26 +10,29 @@
 namespace qor::server {
 
 // Sees writes to files (a SQLite database and its write-ahead log) by any
-// process on this machine through inotify. A write is queued as an event
-// before the writer's write call returns, and a lookup that finds an event
-// waiting reads the table, so a commit is seen by every lookup that starts
-// after it. A file that is removed, renamed or cannot be watched stops the
+// process on this machine through inotify. The kernel queues a write's
+// event before the writer's write call returns; a thread of the watch's own
+// takes it in as soon as it is scheduled, so a commit is answered from
+// memory no longer than that wake-up takes (microseconds on a quiet
+// machine). A file that is removed, renamed or cannot be watched stops the
 // watch for good: every lookup then reads the table.
 class FileChangeWatch : public ChangeWatch {
  public:
   explicit FileChangeWatch(const std::vector<std::string>& paths);
+  ~FileChangeWatch() override;
 
-  std::optional<uint64_t> Generation() override;
+  std::optional<uint64_t> Generation() override { return generation_.Current(); }
 
  private:
+  void Watch();
   // Reads every waiting event; false when one says a file is gone.
   bool Drain();
-  void Stop();
 
   UniqueFd events_;
-  std::mutex draining_;
   DescriptorGeneration generation_;
-  std::atomic<bool> stopped_{false};
+  Wake wake_;
+  // Last: it stops before anything it uses goes away.
+  std::thread thread_;
 };
 
 }  // namespace qor::server

@@ -1,12 +1,8 @@
 #include "server/PostgresOptionStore.h"
 
 #include <libpq-fe.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,7 +11,6 @@
 #include <vector>
 
 #include "server/LogText.h"
-#include "server/UniqueFd.h"
 
 namespace qor::server {
 namespace {
@@ -194,12 +189,13 @@ void PostgresOptionStore::Ping() {
 // notifications in. While that connection is down (the database restarted,
 // the network dropped) every lookup reads the table; once it is back, what
 // was read before counts as changed, since notifications sent meanwhile
-// were lost.
+// were lost. Each lookup also looks at the socket itself: a notification on
+// its way in, or the close of a database that stopped, is never answered
+// from memory while the thread is still to wake.
 class PostgresOptionStore::NotificationWatch : public ChangeWatch {
  public:
   NotificationWatch(std::string address, std::string password)
-      : address_(std::move(address)), password_(std::move(password)), wake_(eventfd(0, EFD_CLOEXEC)) {
-    if (!wake_) throw std::runtime_error("cannot create the listener's wake-up event");
+      : address_(std::move(address)), password_(std::move(password)) {
     generation_.Unsettle();
     // The first connection before the server answers, so that it starts
     // with its cache in use when the database is there.
@@ -209,22 +205,13 @@ class PostgresOptionStore::NotificationWatch : public ChangeWatch {
 
   ~NotificationWatch() override {
     thread_.request_stop();
-    const uint64_t one = 1;
-    [[maybe_unused]] const auto written = write(wake_.Get(), &one, sizeof one);
+    wake_.Signal();
     thread_.join();
   }
 
   std::optional<uint64_t> Generation() override { return generation_.Current(socket_.load()); }
 
  private:
-  // Waits for the socket (or, without one, for `timeoutMs`); false when woken to stop.
-  bool Wait(int socket, int timeoutMs) const {
-    pollfd fds[2] = {{wake_.Get(), POLLIN, 0}, {socket, POLLIN, 0}};
-    while (poll(fds, 2, timeoutMs) < 0 && errno == EINTR) {
-    }
-    return fds[0].revents == 0;
-  }
-
   void Connect() {
     connection_.Connect(address_, password_);
     connection_.Run(kListen, {}, PGRES_COMMAND_OK, "cannot listen for changes");
@@ -255,10 +242,10 @@ class PostgresOptionStore::NotificationWatch : public ChangeWatch {
   void Listen(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
       if (!connection_.Open() && !TryConnect()) {
-        if (!Wait(-1, kReconnectMs)) return;
+        if (!wake_.WaitFor(-1, kReconnectMs)) return;
         continue;
       }
-      if (!Wait(socket_, -1)) return;
+      if (!wake_.WaitFor(socket_, -1)) return;
       generation_.Unsettle();
       if (PQconsumeInput(connection_.handle.get()) == 0 || PQstatus(connection_.handle.get()) != CONNECTION_OK) {
         Lose(Message(PQerrorMessage(connection_.handle.get())));
@@ -275,7 +262,7 @@ class PostgresOptionStore::NotificationWatch : public ChangeWatch {
   std::atomic<int> socket_{-1};
   DescriptorGeneration generation_;
   bool lost_ = false;
-  UniqueFd wake_;
+  Wake wake_;
   // Last: it stops before anything it uses goes away.
   std::jthread thread_;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ServerProcess.h"
 #include "server/SqliteOptionStore.h"
 
@@ -98,15 +100,20 @@ TEST(CachedOptionStore, AMaximumAgeOfZeroReadsTheTableForEveryLookup) {
 }
 
 // SQLite's own watch: a write through another connection (as another
-// process's `set`) is answered by the very next lookup.
-TEST(CachedOptionStore, OnSqliteAWriteThroughAnotherConnectionIsAnsweredByTheNextLookup) {
+// process's `set`) is answered as soon as the watch's thread has taken it in,
+// however long the cache would otherwise keep the value.
+TEST(CachedOptionStore, OnSqliteAWriteThroughAnotherConnectionIsAnsweredOnceTheWatchTakesItIn) {
   qor::test::ScratchDir dir;
   const std::string db = dir.Path() + "/options.db";
   CachedOptionStore cache(std::make_unique<qor::server::SqliteOptionStore>(db), std::chrono::hours(1));
   qor::server::SqliteOptionStore writer(db);
   for (const char* value : {"1.0", "1.1", "", "1.2 版"}) {
     writer.Set({{"PsVersion", value}});
-    EXPECT_EQ(cache.Lookup("PsVersion"), std::vector<std::string>{value});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cache.Lookup("PsVersion") != std::vector<std::string>{value} &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
     EXPECT_EQ(cache.Lookup("PsVersion"), std::vector<std::string>{value});
   }
 }

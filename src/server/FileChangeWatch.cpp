@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "server/LogText.h"
 
 namespace qor::server {
 namespace {
@@ -16,13 +19,12 @@ constexpr uint32_t kGone = IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED;
 
 FileChangeWatch::FileChangeWatch(const std::vector<std::string>& paths)
     : events_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-  bool watching = static_cast<bool>(events_);
   for (const auto& path : paths) {
-    watching = watching && inotify_add_watch(events_.Get(), path.c_str(), kChanges) >= 0;
-  }
-  if (!watching) {
-    generation_.Unsettle();
-    return;
+    if (!events_ || inotify_add_watch(events_.Get(), path.c_str(), kChanges) < 0) {
+      LogLine("cannot watch " + path + " for changes (" + std::strerror(errno) + "): every lookup reads the database");
+      generation_.Unsettle();
+      return;
+    }
   }
   thread_ = std::thread([this] { Watch(); });
 }

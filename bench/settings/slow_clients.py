@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Holds idle and trickling connections open against a server until stopped.
 
-  slow_clients.py PORT IDLE TRICKLING PATH
+  slow_clients.py PORT IDLE TRICKLING PATH [FROM]
 
 Idle connections send nothing; trickling ones send one byte of a request
 head for PATH every 3 s, a head that never ends. A connection the server
 closes is opened again at once, so the attack keeps its size. Prints
 "ready" once every connection is open; on SIGTERM prints how many times
-the server closed one and exits.
+the server closed one and exits. FROM is the loopback address the
+connections come from (default 127.0.0.1).
 """
 import selectors
 import signal
@@ -16,6 +17,7 @@ import sys
 import time
 
 port, idle_count, trickling_count, path = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+source = sys.argv[5] if len(sys.argv) > 5 else "127.0.0.1"
 head = f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ".encode()
 selector = selectors.DefaultSelector()
 closed_by_server = 0
@@ -30,7 +32,7 @@ signal.signal(signal.SIGTERM, stop)
 
 
 def open_connection(trickling):
-    sock = socket.create_connection(("127.0.0.1", port))
+    sock = socket.create_connection(("127.0.0.1", port), source_address=(source, 0))
     sock.setblocking(False)
     # Where in the endless head this connection is.
     selector.register(sock, selectors.EVENT_READ, {"trickling": trickling, "sent": 0})

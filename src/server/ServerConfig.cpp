@@ -1,6 +1,9 @@
 #include "server/ServerConfig.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -56,6 +59,18 @@ void Apply(ServerConfig& config, const std::string& name, const std::string& val
     config.threads = Number("threads", value, 1, 256);
   } else if (name == "connections") {
     config.connections = Number("connections", value, 16, 65536);
+  } else if (name == "connections_per_address") {
+    config.connectionsPerAddress = Number("connections_per_address", value, 1, 65536);
+  } else if (name == "trusted_proxies") {
+    config.trustedProxies.Add(value);
+  } else if (name == "metrics_listen") {
+    ServerConfig metrics;
+    ParseListen(value, metrics);
+    config.metricsHost = metrics.host;
+    config.metricsPort = metrics.port;
+  } else if (name == "log_format") {
+    if (value != "text" && value != "json") throw std::invalid_argument("log_format must be text or json");
+    config.logFormat = value == "json" ? LogFormat::kJson : LogFormat::kText;
   } else if (name == "readable") {
     AddReadable(config, value);
   } else {
@@ -63,11 +78,23 @@ void Apply(ServerConfig& config, const std::string& name, const std::string& val
   }
 }
 
+// A file holding a password must be the owner's alone.
+void CheckPrivate(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) throw std::invalid_argument("cannot read the config file " + path);
+  if ((status.st_mode & (S_IRGRP | S_IROTH)) == 0) return;
+  char mode[8];
+  std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  throw std::invalid_argument("the config file " + path + " holds a password but other users may read it (mode " +
+                              mode + "); make it the owner's alone: chmod 600 " + path);
+}
+
 void ReadConfigFile(const std::string& path, ServerConfig& config) {
   std::ifstream file(path);
   if (!file) throw std::invalid_argument("cannot read the config file " + path);
   std::string line;
   int number = 0;
+  bool holdsPassword = false;
   while (std::getline(file, line)) {
     ++number;
     line = Trim(line);
@@ -76,8 +103,11 @@ void ReadConfigFile(const std::string& path, ServerConfig& config) {
     if (equals == std::string::npos) {
       throw std::invalid_argument(path + ":" + std::to_string(number) + ": expected name = value");
     }
-    Apply(config, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+    const std::string name = Trim(line.substr(0, equals));
+    holdsPassword = holdsPassword || name == "password" || name == "db_password";
+    Apply(config, name, Trim(line.substr(equals + 1)));
   }
+  if (holdsPassword) CheckPrivate(path);
 }
 
 }  // namespace
@@ -97,10 +127,11 @@ ServerConfig ParseServeArguments(const std::vector<std::string>& args) {
     if (args[i] == "--config") ReadConfigFile(args[i + 1], config);
   }
   for (size_t i = 0; i < args.size(); i += 2) {
-    const std::string& flag = args[i];
-    if (flag.rfind("--", 0) != 0 || i + 1 >= args.size()) {
-      throw std::invalid_argument("expected --name value, got \"" + flag + "\"");
+    if (args[i].rfind("--", 0) != 0 || i + 1 >= args.size()) {
+      throw std::invalid_argument("expected --name value, got \"" + args[i] + "\"");
     }
+    std::string flag = args[i];
+    std::replace(flag.begin() + 2, flag.end(), '-', '_');
     if (flag == "--config") continue;
     if (flag == "--password" || flag == "--db_password") {
       throw std::invalid_argument(

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "server/LogText.h"
+#include "server/TrustedProxies.h"
+
 namespace qor::server {
 
 // What `serve` runs with: from the command line, a config file of
@@ -26,6 +29,16 @@ struct ServerConfig {
   int threads = 2;
   // Connections open at once, at most (see HttpDaemon).
   int connections = 1024;
+  // Connections open at once from one client address, at most; trusted
+  // proxies are exempt.
+  int connectionsPerAddress = 64;
+  // Load balancers whose X-Forwarded-For names the client ("trusted_proxies
+  // = CIDR, CIDR"); none by default.
+  TrustedProxies trustedProxies;
+  // Where GET /metrics answers ("metrics_listen = HOST:PORT"); no port: off.
+  std::string metricsHost;
+  int metricsPort = -1;
+  LogFormat logFormat = LogFormat::kText;
   // The keys a lookup may read: the installer's, and any the config adds
   // with "readable = KEY, KEY". Every other key answers as absent, whatever
   // the table holds, so the credentials every installer carries read nothing
@@ -34,8 +47,10 @@ struct ServerConfig {
                                  "PsVersionSignature"};
 };
 
-// Parses `serve` arguments (after the command word). Raises
-// std::invalid_argument with a message for the operator.
+// Parses `serve` arguments (after the command word); a flag's name may be
+// written with - or _ ("--log-format"). Raises std::invalid_argument with a
+// message for the operator, also for a config file that holds a password
+// and that other users may read.
 ServerConfig ParseServeArguments(const std::vector<std::string>& args);
 
 // "HOST:PORT" into the config; PORT 0 means any free port.

@@ -1,7 +1,11 @@
 #include "server/SqliteOptionStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace qor::server {
@@ -26,6 +30,19 @@ Statement Prepare(sqlite3* db, const char* sql) {
 void Bind(sqlite3* db, sqlite3_stmt* statement, int index, const std::string& text) {
   if (sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
     Fail(db, "cannot bind a value");
+  }
+}
+
+// Creates a missing database file readable by its owner only. SQLite would
+// create it readable by all (0644 less the umask), and gives its journal
+// files the mode of the database file: those are private too.
+void CreatePrivately(const std::string& path) {
+  if (path.empty() || path == ":memory:") return;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    close(fd);
+  } else if (errno != EEXIST) {
+    throw std::runtime_error("cannot create the database " + path + ": " + std::strerror(errno));
   }
 }
 
@@ -58,7 +75,8 @@ struct SqliteOptionStore::Connection {
 };
 
 SqliteOptionStore::SqliteOptionStore(std::string path)
-    : connections_([path = std::move(path)] { return std::make_unique<Connection>(path); }) {
+    : connections_([path] { return std::make_unique<Connection>(path); }) {
+  CreatePrivately(path);
   connections_.Mine();
 }
 

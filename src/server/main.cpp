@@ -4,7 +4,8 @@
 // DB is a SQLite file or postgresql://USER@HOST:PORT/DBNAME.
 //
 //   qor-settings serve [--listen HOST:PORT] [--db DB] [--config FILE] [--user NAME] [--context PATH] [--threads N]
-//                      [--connections N] [--readable KEY,KEY]
+//                      [--connections N] [--connections-per-address N] [--trusted-proxies CIDR,CIDR]
+//                      [--metrics-listen HOST:PORT] [--log-format text|json] [--readable KEY,KEY]
 //   qor-settings set KEY VALUE [--db DB]
 //   qor-settings get KEY [--db DB]
 //   qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--key KEYFILE] [--db DB]
@@ -19,11 +20,13 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "server/HttpDaemon.h"
+#include "server/LogText.h"
 #include "server/OptionStore.h"
 #include "server/Publish.h"
 #include "server/ReleaseKey.h"
@@ -35,7 +38,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: qor-settings serve [--listen HOST:PORT] [--db DB] [--config FILE] [--user NAME] [--context PATH] "
     "[--threads N]\n"
-    "                          [--connections N] [--readable KEY,KEY]\n"
+    "                          [--connections N] [--connections-per-address N] [--trusted-proxies CIDR,CIDR]\n"
+    "                          [--metrics-listen HOST:PORT] [--log-format text|json] [--readable KEY,KEY]\n"
     "       qor-settings set KEY VALUE [--db DB]\n"
     "       qor-settings get KEY [--db DB]\n"
     "       qor-settings publish PACKAGE.zip --url URL --version V [--must N] [--key KEYFILE] [--db DB]\n"
@@ -123,15 +127,31 @@ constexpr std::chrono::seconds kStopGrace{5};
 
 int Serve(const std::vector<std::string>& args) {
   const qor::server::ServerConfig config = qor::server::ParseServeArguments(args);
+  qor::server::SetLogFormat(config.logFormat);
   EnsureDescriptorsFor(config.connections);
   const auto store = qor::server::OpenOptionStore(config.db, config.dbPassword);
   CatchStopSignals();
 
-  qor::server::SettingsService service(config, *store);
+  qor::server::Metrics metrics;
+  qor::server::SettingsService service(config, *store, metrics);
   qor::server::HttpDaemon daemon(
-      {config.host, config.port, config.threads, config.connections},
+      {config.host, config.port, config.threads, config.connections, config.connectionsPerAddress,
+       config.trustedProxies},
       [&service](const qor::server::HttpHead& head) { return service.Start(head); },
-      &qor::server::SettingsService::Refusal);
+      &qor::server::SettingsService::Refusal, metrics);
+  // The metrics listener counts nothing of its own into what it shows.
+  qor::server::Metrics scrapes;
+  std::unique_ptr<qor::server::HttpDaemon> metricsDaemon;
+  if (config.metricsPort >= 0) {
+    qor::server::HttpDaemonOptions options;
+    options.host = config.metricsHost;
+    options.port = config.metricsPort;
+    options.threads = 1;
+    options.connections = 64;
+    metricsDaemon = std::make_unique<qor::server::HttpDaemon>(
+        options, [&service](const qor::server::HttpHead& head) { return service.MetricsPage(head); },
+        &qor::server::SettingsService::Refusal, scrapes);
+  }
   // The bound port alone on the first line: whoever started us with port 0 reads it.
   std::printf("%d\n", daemon.Port());
   std::fflush(stdout);
@@ -139,18 +159,23 @@ int Serve(const std::vector<std::string>& args) {
   try {
     store->Ping();
   } catch (const qor::server::DatabaseUnavailable& e) {
-    std::fprintf(stderr, "qor-settings: the database is not reachable yet: %s\n", e.what());
+    qor::server::LogLine(std::string("the database is not reachable yet: ") + e.what());
   }
-  std::fprintf(stderr, "qor-settings: serving %s on %s:%d, user %s, %d threads, %d connections at most\n",
-               config.db.c_str(), config.host.c_str(), daemon.Port(), config.user.c_str(), config.threads,
-               config.connections);
+  qor::server::LogLine("serving " + config.db + " on " + config.host + ":" + std::to_string(daemon.Port()) + ", user " +
+                       config.user + ", " + std::to_string(config.threads) + " threads, " +
+                       std::to_string(config.connections) + " connections at most, " +
+                       std::to_string(config.connectionsPerAddress) + " per address");
+  if (metricsDaemon) {
+    qor::server::LogLine("metrics on http://" + config.metricsHost + ":" + std::to_string(metricsDaemon->Port()) +
+                         "/metrics");
+  }
 
   const int signal = WaitForStopSignal();
   daemon.StopAccepting();
-  std::fprintf(stderr, "qor-settings: stopping on signal %d: new connections refused, %d s for requests in progress\n",
-               signal, static_cast<int>(kStopGrace.count()));
+  qor::server::LogLine("stopping on signal " + std::to_string(signal) + ": new connections refused, " +
+                       std::to_string(kStopGrace.count()) + " s for requests in progress");
   daemon.Finish(kStopGrace);
-  std::fprintf(stderr, "qor-settings: stopped\n");
+  qor::server::LogLine("stopped");
   return 0;
 }
 

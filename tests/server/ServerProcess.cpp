@@ -113,4 +113,14 @@ ServerProcess::~ServerProcess() { Stop(); }
 
 std::string ServerProcess::Errors() const { return ReadText(errFile_); }
 
+bool ServerProcess::WaitForLog(std::string_view text, std::chrono::milliseconds limit) const {
+  // The log is a file: it is looked at again every 10 ms, up to the limit.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (Errors().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    usleep(10000);
+  }
+  return true;
+}
+
 }  // namespace qor::test

@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor::test {
@@ -34,6 +36,8 @@ class ServerProcess {
   int Stop();
   // What the server wrote to stderr so far (complete after Stop).
   std::string Errors() const;
+  // Waits until the server has logged `text`; false when `limit` passes first.
+  bool WaitForLog(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
  private:
   pid_t pid_ = -1;

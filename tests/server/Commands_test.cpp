@@ -81,7 +81,9 @@ TEST(SettingsCommands, AConfigFileHoldingAPasswordThatOthersMayReadIsRefusedNami
   for (const auto& [text, mode] : cases) {
     qor::test::WriteText(config, text);
     ASSERT_EQ(chmod(config.c_str(), mode), 0);
-    const auto result = RunSettingsCommand({"serve", "--listen", "127.0.0.1:0", "--config", config});
+    // A database that cannot be opened: were the file taken, serve would end there all the same.
+    const auto result =
+        RunSettingsCommand({"serve", "--listen", "127.0.0.1:0", "--config", config, "--db", dir.Path() + "/no/o.db"});
     char shown[8];
     std::snprintf(shown, sizeof(shown), "%04o", static_cast<unsigned>(mode));
     EXPECT_EQ(result.status, 2) << text << shown;

@@ -61,26 +61,33 @@ TEST_F(HostileClientsTest, LookupsAreAnsweredWithinASecondWhile400IdleAnd64Trick
 }
 
 // Room is made from connections that have not sent a whole head before any
-// request in progress: the only such one goes first, then the oldest request.
-TEST_F(HostileClientsTest, WhenTheBoundFillsConnectionsWithoutAHeadMakeRoomBeforeRequestsInProgress) {
-  StartServer("connections = 32\n");  // room for 28
-  RawConnection idle(Port());
+// request in progress, however recent: the oldest request keeps its place.
+TEST_F(HostileClientsTest, WhenTheBoundFillsAConnectionWithoutAHeadMakesRoomBeforeAnyRequestInProgress) {
+  // One thread: an answer's end is recorded before the next connection is taken.
+  StartServer("connections = 32\nthreads = 1\n");  // room for 28
   std::vector<RawConnection> inProgress;
   for (int i = 0; i < 27; ++i) inProgress.push_back(qor::test::LookupInProgress(Port(), kBodySent));
-  for (int i = 0; i < 8; ++i) {
-    const auto answer = Lookup();
-    ASSERT_TRUE(answer) << i;
-    EXPECT_EQ(answer->status, 200) << i;
-  }
-  EXPECT_TRUE(idle.WaitForClose(std::chrono::seconds(5)));
-  EXPECT_FALSE(inProgress.back().ClosedByServer());
+  // Kept alive after its answer, the newest of all, waiting for its next head.
+  RawConnection kept(Port());
+  ASSERT_TRUE(kept.Send(LookupRequest(Port(), "PsVersion", kServerPassword)));
+  ASSERT_TRUE(kept.ReadAnswer());
+
+  const auto answer = Lookup();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_TRUE(kept.WaitForClose(std::chrono::seconds(5)));
+  ASSERT_TRUE(inProgress.front().Send(qor::test::LookupBody("PsVersion").substr(kBodySent)));
+  const auto oldest = inProgress.front().ReadAnswer();
+  ASSERT_TRUE(oldest) << "the oldest request was stopped";
+  EXPECT_EQ(oldest->body, kPsVersionRows);
 }
 
 // One address cannot hold more than its share: past connections_per_address
 // a newcomer stops that address's connection without a head, and is itself
 // stopped when all are in a request. Other addresses are not touched.
 TEST_F(HostileClientsTest, OneAddressHoldsAtMostItsBoundAndItsRequestsInProgressKeepTheirPlace) {
-  StartServer("connections_per_address = 4\n");
+  // One thread: an answer's end is recorded before the next connection is taken.
+  StartServer("connections_per_address = 4\nthreads = 1\n");
   const char* kCrowd = "127.0.0.5";
   // A kept-alive connection whose request is answered: it waits for a head.
   RawConnection kept(Port(), kCrowd);

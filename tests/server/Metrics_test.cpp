@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <string_view>
 
 #include "RawConnection.h"
 #include "ServerFixture.h"
@@ -18,14 +17,6 @@ const std::string kGetMetrics = "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n";
 
 class MetricsTest : public qor::test::ServerFixture {
  protected:
-  // The metrics listener's port, from the line the server logs at start.
-  int MetricsPort() {
-    constexpr std::string_view kMarker = "metrics on http://127.0.0.1:";
-    if (!server_->WaitForLog(kMarker)) return 0;
-    const std::string log = server_->Errors();
-    return std::stoi(log.substr(log.find(kMarker) + kMarker.size()));
-  }
-
   // The page once it shows `line` (completions are counted as each answer
   // ends, just after the client has it), or the last page seen.
   std::string PageShowing(int port, const std::string& line) {
@@ -42,7 +33,7 @@ class MetricsTest : public qor::test::ServerFixture {
 
 TEST_F(MetricsTest, TheMetricsListenerCountsRequestsByStatusLatencyRefusalsAndTheDatabase) {
   StartServer("metrics_listen = 127.0.0.1:0\n");
-  const int metricsPort = MetricsPort();
+  const int metricsPort = server_->MetricsPort();
   ASSERT_GT(metricsPort, 0) << server_->Errors();
 
   ASSERT_EQ(Lookup()->status, 200);

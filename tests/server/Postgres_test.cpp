@@ -51,9 +51,10 @@ std::vector<std::string> Rows(int port, const std::string& key) {
 class PostgresInstances : public testing::Test {
  protected:
   // The instances take the database password from their config file only.
-  std::unique_ptr<ServerProcess> Instance(const std::string& name, const std::string& dbPassword) {
+  std::unique_ptr<ServerProcess> Instance(const std::string& name, const std::string& dbPassword,
+                                          const std::string& extraConfig = "") {
     const std::string config = dir_.Path() + "/" + name + ".conf";
-    qor::test::WriteServerConfig(config, "db_password = " + dbPassword + "\n");
+    qor::test::WriteServerConfig(config, "db_password = " + dbPassword + "\n" + extraConfig);
     return std::make_unique<ServerProcess>(postgres_.Address(), config, dir_.Path() + "/" + name);
   }
 
@@ -110,8 +111,18 @@ TEST_F(PostgresInstances, TwoInstancesAnswerWhatTheCommandsStoredInTheSharedData
 
 TEST_F(PostgresInstances, AStoppedDatabaseIs503WithinTheDeadlineAndItsReturnIsServedWithoutARestart) {
   ASSERT_EQ(Command({"set", "PsVersion", "4.0"}).status, 0);
-  const auto instance = Instance("only", PostgresServer::kPassword);
+  const auto instance = Instance("only", PostgresServer::kPassword, "metrics_listen = 127.0.0.1:0\n");
   ASSERT_EQ(Rows(instance->Port(), "PsVersion"), std::vector<std::string>{"4.0"});
+  const int metricsPort = instance->MetricsPort();
+  ASSERT_GT(metricsPort, 0) << instance->Errors();
+  // The metrics check the database as they are read.
+  const auto databaseUp = [metricsPort] {
+    const auto page = Exchange(metricsPort, "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n", kAnswerLimit);
+    if (!page) return std::string("<no answer>");
+    const auto at = page->body.find("\nqor_settings_database_up ");
+    return at == std::string::npos ? page->body : page->body.substr(at + 1, page->body.find('\n', at + 1) - at - 1);
+  };
+  EXPECT_EQ(databaseUp(), "qor_settings_database_up 1");
 
   postgres_.Stop();
   const auto start = std::chrono::steady_clock::now();
@@ -125,6 +136,7 @@ TEST_F(PostgresInstances, AStoppedDatabaseIs503WithinTheDeadlineAndItsReturnIsSe
   const auto down = Health(instance->Port());
   ASSERT_TRUE(down);
   EXPECT_EQ(down->status, 503);
+  EXPECT_EQ(databaseUp(), "qor_settings_database_up 0");
   const auto get = Command({"get", "PsVersion"});
   EXPECT_EQ(get.status, 1);
   EXPECT_NE(get.err.find("cannot connect to the database"), std::string::npos) << get.err;
@@ -134,6 +146,7 @@ TEST_F(PostgresInstances, AStoppedDatabaseIs503WithinTheDeadlineAndItsReturnIsSe
   const auto up = Health(instance->Port());
   ASSERT_TRUE(up);
   EXPECT_EQ(up->status, 200);
+  EXPECT_EQ(databaseUp(), "qor_settings_database_up 1");
 
   // The outage is two lines in the log, however many requests met it.
   EXPECT_EQ(instance->Stop(), 0);

@@ -113,6 +113,13 @@ ServerProcess::~ServerProcess() { Stop(); }
 
 std::string ServerProcess::Errors() const { return ReadText(errFile_); }
 
+int ServerProcess::MetricsPort() const {
+  constexpr std::string_view kMarker = "metrics on http://127.0.0.1:";
+  if (!WaitForLog(kMarker)) return 0;
+  const std::string log = Errors();
+  return std::stoi(log.substr(log.find(kMarker) + kMarker.size()));
+}
+
 bool ServerProcess::WaitForLog(std::string_view text, std::chrono::milliseconds limit) const {
   // The log is a file: it is looked at again every 10 ms, up to the limit.
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -38,6 +38,9 @@ class ServerProcess {
   std::string Errors() const;
   // Waits until the server has logged `text`; false when `limit` passes first.
   bool WaitForLog(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+  // The port of its metrics listener (metrics_listen = 127.0.0.1:0), from
+  // the line it logs at start; 0 when none is logged.
+  int MetricsPort() const;
 
  private:
   pid_t pid_ = -1;

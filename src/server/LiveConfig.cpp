@@ -32,6 +32,10 @@ std::vector<std::string> LiveConfig::Replace(ServerConfig fresh) {
   KeepRunning("context", running->context, fresh.context, kept);
   KeepRunning("threads", running->threads, fresh.threads, kept);
   KeepRunning("connections", running->connections, fresh.connections, kept);
+  KeepRunning("connections_per_address", running->connectionsPerAddress, fresh.connectionsPerAddress, kept);
+  KeepRunning("trusted_proxies", running->trustedProxies, fresh.trustedProxies, kept);
+  KeepRunning("metrics_listen", running->metricsHost, fresh.metricsHost, kept);
+  KeepRunning("metrics_listen", running->metricsPort, fresh.metricsPort, kept);
   KeepRunning("cache_max_age", running->cacheMaxAge, fresh.cacheMaxAge, kept);
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
   auto next = std::make_shared<const ServerConfig>(std::move(fresh));

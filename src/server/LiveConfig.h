@@ -12,8 +12,10 @@ namespace qor::server {
 // The config a running server answers with. Each request takes the current
 // one as a whole and keeps it to its end; a reload (SIGHUP) puts a new one in
 // place for the requests after it. What the running process was built around
-// (listen, db, db_password, context, threads, connections, cache_max_age) only
-// changes with a restart; user, password and readable keys change at once.
+// (listen, db, db_password, context, threads, connections,
+// connections_per_address, trusted_proxies, metrics_listen, cache_max_age)
+// only changes with a restart; user, password, readable keys and log_format
+// change at once.
 class LiveConfig {
  public:
   explicit LiveConfig(ServerConfig initial);

@@ -35,11 +35,6 @@ void LoginThrottle::Failed(const std::string& address, Clock::time_point now) {
   record.until = now + std::min(wait, kLongestWait);
 }
 
-void LoginThrottle::Succeeded(const std::string& address) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  records_.erase(address);
-}
-
 void LoginThrottle::MakeRoom(Clock::time_point now) {
   // Addresses that may try again already lose least by being forgotten; if
   // every one is still waiting, the one whose wait ends first goes.

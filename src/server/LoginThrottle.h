@@ -11,8 +11,11 @@ namespace qor::server {
 // wrong passwords in a row cost nothing (an operator mistyping, an
 // installer built with an old password); after that each failure makes the
 // address wait before its next credentials are even checked, 1 s doubling
-// up to kLongestWait. A success clears the address; other addresses never
-// wait for it. The table is bounded: quiet addresses are forgotten first.
+// up to kLongestWait. Only wrong passwords are counted and slowed: a right
+// one is served at once and leaves the count as it is, so a guesser sharing
+// an address with real clients gains nothing from their successes. Other
+// addresses never wait; an address quiet for ten minutes after its wait
+// starts over. The table is bounded: quiet addresses are forgotten first.
 class LoginThrottle {
  public:
   using Clock = std::chrono::steady_clock;
@@ -24,7 +27,6 @@ class LoginThrottle {
   // checked now.
   Clock::duration Wait(const std::string& address, Clock::time_point now);
   void Failed(const std::string& address, Clock::time_point now);
-  void Succeeded(const std::string& address);
 
  private:
   struct Record {

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,27 @@ constexpr char kLookup[] = "SELECT DataValue FROM CROptionCode WHERE CodeType = 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 using ConnectionHandle = std::unique_ptr<PGconn, decltype(&PQfinish)>;
 
+using Options = std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)>;
+
+// The address's keywords; raises std::invalid_argument when it has none.
+Options ParseAddress(const std::string& address) {
+  char* error = nullptr;
+  Options options(PQconninfoParse(address.c_str(), &error), PQconninfoFree);
+  if (!options) {
+    std::string message = error ? error : "no reason given";
+    PQfreemem(error);
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    throw std::invalid_argument("the database address is not valid: " + message);
+  }
+  return options;
+}
+
+// Whether a host or hostaddr entry reaches this machine only.
+bool Local(std::string_view host) {
+  return host.empty() || host.front() == '/' || host.front() == '@' || host == "localhost" || host == "::1" ||
+         host.rfind("127.", 0) == 0;
+}
+
 std::string Message(const char* text) {
   std::string message = text ? text : "";
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
@@ -61,11 +83,15 @@ struct PostgresOptionStore::Connection {
 
   bool Open() const { return handle && PQstatus(handle.get()) == CONNECTION_OK; }
 
-  void Connect(const std::string& address, const std::string& password) {
+  void Connect(const std::string& address, const std::string& password, const std::string& sslMode) {
     std::vector<const char*> keywords{"dbname"}, values{address.c_str()};
     for (const auto& [keyword, value] : kBounds) {
       keywords.push_back(keyword);
       values.push_back(value);
+    }
+    if (!sslMode.empty()) {
+      keywords.push_back("sslmode");
+      values.push_back(sslMode.c_str());
     }
     if (!password.empty()) {
       keywords.push_back("password");
@@ -104,15 +130,11 @@ struct PostgresOptionStore::Connection {
 };
 
 PostgresOptionStore::PostgresOptionStore(const std::string& address, const std::string& password)
-    : address_(address), password_(password), connections_([] { return std::make_unique<Connection>(); }) {
-  char* error = nullptr;
-  const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfoParse(address.c_str(), &error),
-                                                                             PQconninfoFree);
-  if (!options) {
-    const std::string message = Message(error);
-    PQfreemem(error);
-    throw std::invalid_argument("the database address is not valid: " + message);
-  }
+    : address_(address),
+      password_(password),
+      sslMode_(SslModeFor(address)),
+      connections_([] { return std::make_unique<Connection>(); }) {
+  const Options options = ParseAddress(address);
   for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
     if (std::string_view(o->keyword) == "password" && o->val && *o->val) {
       throw std::invalid_argument(
@@ -120,6 +142,28 @@ PostgresOptionStore::PostgresOptionStore(const std::string& address, const std::
           "give it as db_password in the --config file or in PGPASSWORD");
     }
   }
+}
+
+std::string PostgresOptionStore::SslModeFor(const std::string& address) {
+  const Options options = ParseAddress(address);
+  // The operator's own choice, made in the environment, stands as well.
+  if (const char* chosen = std::getenv("PGSSLMODE"); chosen && *chosen) return {};
+  bool local = true;
+  for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
+    const std::string_view keyword(o->keyword);
+    if (keyword == "sslmode" && o->val && *o->val) return {};
+    if ((keyword == "host" || keyword == "hostaddr") && o->val) {
+      // A list of hosts, tried in turn: each must be local.
+      std::string_view hosts(o->val);
+      while (local) {
+        const auto comma = hosts.find(',');
+        local = Local(hosts.substr(0, comma));
+        if (comma == std::string_view::npos) break;
+        hosts.remove_prefix(comma + 1);
+      }
+    }
+  }
+  return local ? std::string() : "verify-full";
 }
 
 PostgresOptionStore::~PostgresOptionStore() = default;
@@ -132,7 +176,7 @@ template <typename Work>
 auto PostgresOptionStore::Retrying(Work work) {
   Connection& c = connections_.Mine();
   const bool wasOpen = c.Open();
-  if (!wasOpen) c.Connect(address_, password_);
+  if (!wasOpen) c.Connect(address_, password_, sslMode_);
   try {
     return work(c);
   } catch (const DatabaseUnavailable&) {
@@ -140,7 +184,7 @@ auto PostgresOptionStore::Retrying(Work work) {
     // process; a fresh one answers if the database is back.
     if (!wasOpen) throw;
   }
-  c.Connect(address_, password_);
+  c.Connect(address_, password_, sslMode_);
   return work(c);
 }
 
@@ -194,8 +238,8 @@ void PostgresOptionStore::Ping() {
 // from memory while the thread is still to wake.
 class PostgresOptionStore::NotificationWatch : public ChangeWatch {
  public:
-  NotificationWatch(std::string address, std::string password)
-      : address_(std::move(address)), password_(std::move(password)) {
+  NotificationWatch(std::string address, std::string password, std::string sslMode)
+      : address_(std::move(address)), password_(std::move(password)), sslMode_(std::move(sslMode)) {
     generation_.Unsettle();
     // The first connection before the server answers, so that it starts
     // with its cache in use when the database is there.
@@ -213,7 +257,7 @@ class PostgresOptionStore::NotificationWatch : public ChangeWatch {
 
  private:
   void Connect() {
-    connection_.Connect(address_, password_);
+    connection_.Connect(address_, password_, sslMode_);
     connection_.Run(kListen, {}, PGRES_COMMAND_OK, "cannot listen for changes");
     socket_ = PQsocket(connection_.handle.get());
     generation_.Settle();
@@ -258,6 +302,7 @@ class PostgresOptionStore::NotificationWatch : public ChangeWatch {
 
   const std::string address_;
   const std::string password_;
+  const std::string sslMode_;
   Connection connection_;
   std::atomic<int> socket_{-1};
   DescriptorGeneration generation_;
@@ -268,7 +313,7 @@ class PostgresOptionStore::NotificationWatch : public ChangeWatch {
 };
 
 std::unique_ptr<ChangeWatch> PostgresOptionStore::WatchChanges() {
-  return std::make_unique<NotificationWatch>(address_, password_);
+  return std::make_unique<NotificationWatch>(address_, password_, sslMode_);
 }
 
 }  // namespace qor::server

@@ -29,6 +29,11 @@ class PostgresOptionStore : public OptionStore {
 
   // Whether `db` names a PostgreSQL database rather than a SQLite file.
   static bool IsAddress(const std::string& db);
+  // The sslmode the connection adds to a valid address: none when the
+  // address names one or reaches only this machine (Unix sockets, loopback),
+  // else "verify-full", so that nobody on the path can read or answer in
+  // the database's stead.
+  static std::string SslModeFor(const std::string& address);
 
  private:
   struct Connection;
@@ -41,6 +46,7 @@ class PostgresOptionStore : public OptionStore {
 
   std::string address_;
   std::string password_;
+  std::string sslMode_;
   PerThread<Connection> connections_;
 };
 

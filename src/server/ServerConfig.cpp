@@ -1,6 +1,9 @@
 #include "server/ServerConfig.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -56,6 +59,18 @@ void Apply(ServerConfig& config, const std::string& name, const std::string& val
     config.threads = Number("threads", value, 1, 256);
   } else if (name == "connections") {
     config.connections = Number("connections", value, 16, 65536);
+  } else if (name == "connections_per_address") {
+    config.connectionsPerAddress = Number("connections_per_address", value, 1, 65536);
+  } else if (name == "trusted_proxies") {
+    config.trustedProxies.Add(value);
+  } else if (name == "metrics_listen") {
+    ServerConfig metrics;
+    ParseListen(value, metrics);
+    config.metricsHost = metrics.host;
+    config.metricsPort = metrics.port;
+  } else if (name == "log_format") {
+    if (value != "text" && value != "json") throw std::invalid_argument("log_format must be text or json");
+    config.logFormat = value == "json" ? LogFormat::kJson : LogFormat::kText;
   } else if (name == "cache_max_age") {
     config.cacheMaxAge = Number("cache_max_age", value, 0, 3600);
   } else if (name == "readable") {
@@ -65,11 +80,23 @@ void Apply(ServerConfig& config, const std::string& name, const std::string& val
   }
 }
 
+// A file holding a password must be the owner's alone.
+void CheckPrivate(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) throw std::invalid_argument("cannot read the config file " + path);
+  if ((status.st_mode & (S_IRGRP | S_IROTH)) == 0) return;
+  char mode[8];
+  std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  throw std::invalid_argument("the config file " + path + " holds a password but other users may read it (mode " +
+                              mode + "); make it the owner's alone: chmod 600 " + path);
+}
+
 void ReadConfigFile(const std::string& path, ServerConfig& config) {
   std::ifstream file(path);
   if (!file) throw std::invalid_argument("cannot read the config file " + path);
   std::string line;
   int number = 0;
+  bool holdsPassword = false;
   while (std::getline(file, line)) {
     ++number;
     line = Trim(line);
@@ -78,8 +105,11 @@ void ReadConfigFile(const std::string& path, ServerConfig& config) {
     if (equals == std::string::npos) {
       throw std::invalid_argument(path + ":" + std::to_string(number) + ": expected name = value");
     }
-    Apply(config, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+    const std::string name = Trim(line.substr(0, equals));
+    holdsPassword = holdsPassword || name == "password" || name == "db_password";
+    Apply(config, name, Trim(line.substr(equals + 1)));
   }
+  if (holdsPassword) CheckPrivate(path);
 }
 
 }  // namespace
@@ -99,7 +129,8 @@ ServerConfig ParseServeArguments(const CommandLine& line) {
   for (const auto& [name, value] : line.options) {
     if (name == "config") ReadConfigFile(value, config);
   }
-  for (const auto& [name, value] : line.options) {
+  for (auto [name, value] : line.options) {
+    std::replace(name.begin(), name.end(), '-', '_');
     if (name == "config") continue;
     if (name == "password" || name == "db_password") {
       throw std::invalid_argument(

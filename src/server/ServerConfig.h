@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "server/CommandLine.h"
+#include "server/LogText.h"
+#include "server/TrustedProxies.h"
 
 namespace qor::server {
 
@@ -28,19 +30,31 @@ struct ServerConfig {
   int threads = 2;
   // Connections open at once, at most (see HttpDaemon).
   int connections = 1024;
+  // Connections open at once from one client address, at most; trusted
+  // proxies are exempt.
+  int connectionsPerAddress = 64;
+  // Load balancers whose X-Forwarded-For names the client ("trusted_proxies
+  // = CIDR, CIDR"); none by default.
+  TrustedProxies trustedProxies;
+  // Where GET /metrics answers ("metrics_listen = HOST:PORT"); no port: off.
+  std::string metricsHost;
+  int metricsPort = -1;
+  LogFormat logFormat = LogFormat::kText;
+  // Seconds a looked-up value is answered from memory at most (see
+  // CachedOptionStore); 0: every lookup reads the table.
+  int cacheMaxAge = 1;
   // The keys a lookup may read: the installer's, and any the config adds
   // with "readable = KEY, KEY". Every other key answers as absent, whatever
   // the table holds, so the credentials every installer carries read nothing
   // else.
-  // Seconds a looked-up value is answered from memory at most (see
-  // CachedOptionStore); 0: every lookup reads the table.
-  int cacheMaxAge = 1;
   std::set<std::string> readable{"PsVersion", "PsVersionNewURL", "PsVersionMust", "PsVersionSHA256",
                                  "PsVersionSignature"};
 };
 
-// The config of `serve`'s arguments (after the command word). Raises
-// std::invalid_argument with a message for the operator.
+// The config of `serve`'s arguments (after the command word); an option's
+// name may be written with - or _ ("--log-format"). Raises
+// std::invalid_argument with a message for the operator, also for a config
+// file that holds a password and that other users may read.
 ServerConfig ParseServeArguments(const CommandLine& line);
 
 // "HOST:PORT" into the config; PORT 0 means any free port.

@@ -125,8 +125,12 @@ constexpr size_t kBodyWaitedForRefusal = 64 * 1024;
 
 }  // namespace
 
-SettingsService::SettingsService(const LiveConfig& config, OptionStore& store)
-    : config_(config), store_(store), path_(wire::LookupPath(config.Current()->context)) {}
+SettingsService::SettingsService(const LiveConfig& config, OptionStore& store, Metrics& metrics)
+    : config_(config),
+      store_(store),
+      metrics_(metrics),
+      path_(wire::LookupPath(config.Current()->context)),
+      database_(metrics) {}
 
 HttpAnswer SettingsService::Refusal(int status, const std::string& message) { return Refuse(status, message, false); }
 
@@ -148,6 +152,14 @@ HttpAnswer SettingsService::Health() {
   return HttpAnswer{200, {{"Content-Type", "text/plain"}}, "ok\n"};
 }
 
+HttpAnswer SettingsService::MetricsPage(const HttpHead& head) {
+  if (head.method != "GET" || head.path != "/metrics") {
+    return HttpAnswer{404, {{"Content-Type", "text/plain"}}, "only GET /metrics here\n"};
+  }
+  Health();
+  return HttpAnswer{200, {{"Content-Type", Metrics::kContentType}}, metrics_.Text()};
+}
+
 std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> SettingsService::Start(const HttpHead& head) {
   auto start = Decide(head);
   auto* refusal = std::get_if<HttpAnswer>(&start);
@@ -166,26 +178,25 @@ std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> SettingsService::Decide(
     return Refuse(404, "no such resource: " + std::string(head.method) + " " + std::string(head.path), deflateBack);
   }
 
-  const std::string client(head.client);
-  const auto now = LoginThrottle::Clock::now();
-  if (const auto wait = throttle_.Wait(client, now); wait > LoginThrottle::Clock::duration::zero()) {
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
-    HttpAnswer answer =
-        Refuse(429, "too many wrong passwords from " + client + "; try again in " + std::to_string(seconds) + " s",
-               deflateBack);
-    answer.headers.emplace_back("Retry-After", std::to_string(seconds));
-    return answer;
-  }
+  // The right password is never kept waiting, nor does it clear the
+  // address: whoever shares an address with a guesser (behind one NAT) is
+  // served, and the guesser stays slowed down.
   auto config = config_.Current();
-  switch (CheckCredentials(head.header("Authorization"), *config)) {
-    case Credentials::kRight:
-      throttle_.Succeeded(client);
-      break;
-    case Credentials::kWrong:
-      throttle_.Failed(client, now);
-      return Unauthorised(deflateBack);
-    case Credentials::kUnreadable:
-      return Unauthorised(deflateBack);
+  const Credentials credentials = CheckCredentials(head.header("Authorization"), *config);
+  if (credentials != Credentials::kRight) {
+    const std::string client(head.client);
+    const auto now = LoginThrottle::Clock::now();
+    if (const auto wait = throttle_.Wait(client, now); wait > LoginThrottle::Clock::duration::zero()) {
+      metrics_.BackoffRefused();
+      const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+      HttpAnswer answer =
+          Refuse(429, "too many wrong passwords from " + client + "; try again in " + std::to_string(seconds) + " s",
+                 deflateBack);
+      answer.headers.emplace_back("Retry-After", std::to_string(seconds));
+      return answer;
+    }
+    if (credentials == Credentials::kWrong) throttle_.Failed(client, now);
+    return Unauthorised(deflateBack);
   }
 
   // The protocol has exactly one content-coding.

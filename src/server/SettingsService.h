@@ -9,6 +9,7 @@
 #include "server/LargeBodySlots.h"
 #include "server/LiveConfig.h"
 #include "server/LoginThrottle.h"
+#include "server/Metrics.h"
 #include "server/OptionStore.h"
 
 namespace qor::server {
@@ -23,14 +24,21 @@ namespace qor::server {
 // close after it cannot reset the connection under a client still sending.
 // A lookup while the database cannot be reached answers 503 with Retry-After.
 //
+// The credentials are checked before anything else: a right password is
+// always served, and only an address sending wrong ones is made to wait
+// (429, see LoginThrottle).
+//
 // GET /healthz, for load balancers, needs no credentials and tells only
 // whether this instance reaches its database: 200 "ok" or 503.
 class SettingsService {
  public:
   // Each request answers with the config current at its head.
-  SettingsService(const LiveConfig& config, OptionStore& store);
+  SettingsService(const LiveConfig& config, OptionStore& store, Metrics& metrics);
 
   std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> Start(const HttpHead& head);
+  // The metrics listener's route: GET /metrics, the database checked first
+  // so that its state is the present one.
+  HttpAnswer MetricsPage(const HttpHead& head);
   // {"error": message}, never compressed.
   static HttpAnswer Refusal(int status, const std::string& message);
 
@@ -42,6 +50,7 @@ class SettingsService {
 
   const LiveConfig& config_;
   OptionStore& store_;
+  Metrics& metrics_;
   const std::string path_;
   LoginThrottle throttle_;
   LargeBodySlots largeBodies_{16};

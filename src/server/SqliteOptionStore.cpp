@@ -1,7 +1,11 @@
 #include "server/SqliteOptionStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "server/FileChangeWatch.h"
@@ -28,6 +32,19 @@ Statement Prepare(sqlite3* db, const char* sql) {
 void Bind(sqlite3* db, sqlite3_stmt* statement, int index, const std::string& text) {
   if (sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
     Fail(db, "cannot bind a value");
+  }
+}
+
+// Creates a missing database file readable by its owner only. SQLite would
+// create it readable by all (0644 less the umask), and gives its journal
+// files the mode of the database file: those are private too.
+void CreatePrivately(const std::string& path) {
+  if (path.empty() || path == ":memory:") return;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    close(fd);
+  } else if (errno != EEXIST) {
+    throw std::runtime_error("cannot create the database " + path + ": " + std::strerror(errno));
   }
 }
 
@@ -61,8 +78,9 @@ struct SqliteOptionStore::Connection {
 
 SqliteOptionStore::SqliteOptionStore(std::string path)
     : path_(std::move(path)), connections_([this] { return std::make_unique<Connection>(path_); }) {
-  // The first connection creates the file and, in WAL mode, its log: both
-  // exist from here on while the store lives.
+  CreatePrivately(path_);
+  // The first connection opens the file and creates, in WAL mode, its log:
+  // both exist from here on while the store lives.
   connections_.Mine();
 }
 

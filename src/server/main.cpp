@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +82,7 @@ void Reload(const qor::server::CommandLine& line, qor::server::LiveConfig& confi
   qor::server::NotifyServiceManager("RELOADING=1");
   try {
     const auto kept = config.Replace(qor::server::ParseServeArguments(line));
+    qor::server::SetLogFormat(config.Current()->logFormat);
     std::string note;
     for (const auto& name : kept) note += (note.empty() ? "" : ", ") + name;
     qor::server::LogLine("reloaded the config" +
@@ -95,6 +97,7 @@ int Serve(const qor::server::CommandLine& line) {
   qor::server::LiveConfig live(qor::server::ParseServeArguments(line));
   // What the process is built around; only a restart changes it.
   const auto config = live.Current();
+  qor::server::SetLogFormat(config->logFormat);
   EnsureDescriptorsFor(config->connections);
   std::unique_ptr<qor::server::OptionStore> store = qor::server::OpenOptionStore(config->db, config->dbPassword);
   if (config->cacheMaxAge > 0) {
@@ -103,11 +106,26 @@ int Serve(const qor::server::CommandLine& line) {
   }
   CatchSignals();
 
-  qor::server::SettingsService service(live, *store);
+  qor::server::Metrics metrics;
+  qor::server::SettingsService service(live, *store, metrics);
   qor::server::HttpDaemon daemon(
-      {config->host, config->port, config->threads, config->connections},
+      {config->host, config->port, config->threads, config->connections, config->connectionsPerAddress,
+       config->trustedProxies},
       [&service](const qor::server::HttpHead& head) { return service.Start(head); },
-      &qor::server::SettingsService::Refusal);
+      &qor::server::SettingsService::Refusal, metrics);
+  // The metrics listener counts nothing of its own into what it shows.
+  qor::server::Metrics scrapes;
+  std::unique_ptr<qor::server::HttpDaemon> metricsDaemon;
+  if (config->metricsPort >= 0) {
+    qor::server::HttpDaemonOptions options;
+    options.host = config->metricsHost;
+    options.port = config->metricsPort;
+    options.threads = 1;
+    options.connections = 64;
+    metricsDaemon = std::make_unique<qor::server::HttpDaemon>(
+        options, [&service](const qor::server::HttpHead& head) { return service.MetricsPage(head); },
+        &qor::server::SettingsService::Refusal, scrapes);
+  }
   // The bound port alone on the first line: whoever started us with port 0 reads it.
   std::printf("%d\n", daemon.Port());
   std::fflush(stdout);
@@ -115,21 +133,26 @@ int Serve(const qor::server::CommandLine& line) {
   try {
     store->Ping();
   } catch (const qor::server::DatabaseUnavailable& e) {
-    std::fprintf(stderr, "qor-settings: the database is not reachable yet: %s\n", e.what());
+    qor::server::LogLine(std::string("the database is not reachable yet: ") + e.what());
   }
-  std::fprintf(stderr, "qor-settings: serving %s on %s:%d, user %s, %d threads, %d connections at most\n",
-               config->db.c_str(), config->host.c_str(), daemon.Port(), config->user.c_str(), config->threads,
-               config->connections);
+  qor::server::LogLine("serving " + config->db + " on " + config->host + ":" + std::to_string(daemon.Port()) +
+                       ", user " + config->user + ", " + std::to_string(config->threads) + " threads, " +
+                       std::to_string(config->connections) + " connections at most, " +
+                       std::to_string(config->connectionsPerAddress) + " per address");
+  if (metricsDaemon) {
+    qor::server::LogLine("metrics on http://" + config->metricsHost + ":" + std::to_string(metricsDaemon->Port()) +
+                         "/metrics");
+  }
   qor::server::NotifyServiceManager("READY=1");
 
   int signal = 0;
   while ((signal = WaitForSignal()) == SIGHUP) Reload(line, live);
   qor::server::NotifyServiceManager("STOPPING=1");
   daemon.StopAccepting();
-  std::fprintf(stderr, "qor-settings: stopping on signal %d: new connections refused, %d s for requests in progress\n",
-               signal, static_cast<int>(kStopGrace.count()));
+  qor::server::LogLine("stopping on signal " + std::to_string(signal) + ": new connections refused, " +
+                       std::to_string(kStopGrace.count()) + " s for requests in progress");
   daemon.Finish(kStopGrace);
-  std::fprintf(stderr, "qor-settings: stopped\n");
+  qor::server::LogLine("stopped");
   return 0;
 }
 
@@ -196,15 +219,20 @@ struct Command {
 constexpr Command kCommands[] = {
     {"serve",
      "[--listen HOST:PORT] [--db DB] [--config FILE] [--user NAME] [--context PATH]\n"
-     "[--threads N] [--connections N] [--readable KEY,KEY] [--cache_max_age SECONDS]",
-     "Answers the installer's lookups over HTTP. Every --NAME VALUE may also be a \"NAME = VALUE\" line of the\n"
-     "config file (the command line wins): listen (default 127.0.0.1:8089; port 0: any free one, printed as\n"
-     "the first line of the output), db, db_password, context (datasnap/), user (system), password,\n"
-     "threads (2), connections (1024 open at once), readable (keys beyond the installer's that lookups read),\n"
-     "cache_max_age (1: seconds a looked-up value is answered from memory at most, when a change cannot be\n"
-     "seen; 0: no cache). SIGTERM and SIGINT refuse new connections and give requests in progress 5 s.\n"
-     "SIGHUP reads the config again: user, password and readable apply at once, the others at a restart.\n"
-     "Under systemd (Type=notify) it reports READY=1 once it serves.",
+     "[--threads N] [--connections N] [--connections-per-address N]\n"
+     "[--trusted-proxies CIDR,CIDR] [--metrics-listen HOST:PORT] [--log-format text|json]\n"
+     "[--readable KEY,KEY] [--cache-max-age SECONDS]",
+     "Answers the installer's lookups over HTTP. Every --NAME VALUE (a - in NAME stands for _) may also be a\n"
+     "\"NAME = VALUE\" line of the config file (the command line wins): listen (default 127.0.0.1:8089;\n"
+     "port 0: any free one, printed as the first line of the output), db, db_password, context (datasnap/),\n"
+     "user (system), password, threads (2), connections (1024 open at once), connections_per_address (64\n"
+     "open at once from one client address), trusted_proxies (load balancers whose X-Forwarded-For names\n"
+     "the client; none), metrics_listen (HOST:PORT of GET /metrics; off), log_format (text or json),\n"
+     "readable (keys beyond the installer's that lookups read), cache_max_age (1: seconds a looked-up value\n"
+     "is answered from memory at most, when a change cannot be seen; 0: no cache). A config file that holds\n"
+     "a password must be readable by its owner alone. SIGTERM and SIGINT refuse new connections and give\n"
+     "requests in progress 5 s. SIGHUP reads the config again: user, password, readable and log_format\n"
+     "apply at once, the others at a restart. Under systemd (Type=notify) it reports READY=1 once it serves.",
      Serve},
     {"set", "KEY VALUE [--db DB]", "Replaces every row of KEY with one row holding VALUE.", Set},
     {"get", "KEY [--db DB]", "Prints the first value of KEY; exit code 1 when it has none.", Get},

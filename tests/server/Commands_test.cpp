@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ServerProcess.h"
+#include "ServerFixture.h"
 #include "core/Base64.h"
 #include "core/ReleaseSignature.h"
 #include "fixtures/ZipFixture.h"
@@ -43,6 +43,10 @@ TEST(SettingsCommands, ServeRefusesToStartWithoutAPasswordOrWithOneOnTheCommandL
       {{"serve", "--config", dir.Path() + "/missing.conf"}, "cannot read the config file"},
       {{"serve", "--threads", "0"}, "threads"},
       {{"serve", "--connections", "15"}, "connections must be a number from 16"},
+      {{"serve", "--connections-per-address", "0"}, "connections_per_address must be a number from 1"},
+      {{"serve", "--trusted-proxies", "10.0.0.1, 10.0.0.0/33"}, "\"10.0.0.0/33\" is not an address or a network"},
+      {{"serve", "--metrics-listen", "9100"}, "HOST:PORT"},
+      {{"serve", "--log-format", "yaml"}, "log_format must be text or json"},
       {{"frobnicate"}, "usage"},
   };
   for (const auto& c : cases) {
@@ -52,10 +56,59 @@ TEST(SettingsCommands, ServeRefusesToStartWithoutAPasswordOrWithOneOnTheCommandL
   }
 }
 
+// Sets the process's umask for one scope.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : previous_(umask(mask)) {}
+  ~UmaskScope() { umask(previous_); }
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST(SettingsCommands, AConfigFileHoldingAPasswordThatOthersMayReadIsRefusedNamingFileAndMode) {
+  qor::test::ScratchDir dir;
+  const std::string config = dir.Path() + "/settings.conf";
+  const std::pair<const char*, mode_t> cases[] = {
+      {"password = x\n", 0644}, {"password = x\n", 0640}, {"password = x\n", 0604}, {"db_password = y\n", 0644}};
+  for (const auto& [text, mode] : cases) {
+    qor::test::WriteText(config, text);
+    ASSERT_EQ(chmod(config.c_str(), mode), 0);
+    // A database that cannot be opened: were the file taken, serve would end there all the same.
+    const auto result =
+        RunSettingsCommand({"serve", "--listen", "127.0.0.1:0", "--config", config, "--db", dir.Path() + "/no/o.db"});
+    char shown[8];
+    std::snprintf(shown, sizeof(shown), "%04o", static_cast<unsigned>(mode));
+    EXPECT_EQ(result.status, 2) << text << shown;
+    EXPECT_NE(result.err.find(config + " holds a password"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(std::string("(mode ") + shown + ")"), std::string::npos) << result.err;
+  }
+}
+
+TEST(SettingsCommands, DatabaseFilesAreCreatedReadableByTheirOwnerOnly) {
+  const UmaskScope usual(022);
+  qor::test::ScratchDir dir;
+  const std::string stored = dir.Path() + "/stored.db";
+  ASSERT_EQ(RunSettingsCommand({"set", "PsVersion", "1", "--db", stored}).status, 0);
+  EXPECT_EQ(ModeOf(stored), 0600u);
+  // A server's database, with the files SQLite keeps beside it while open.
+  const std::string served = dir.Path() + "/served.db", config = dir.Path() + "/settings.conf";
+  qor::test::WriteServerConfig(config);
+  qor::test::ServerProcess server(served, config);
+  for (const std::string& path : {served, served + "-wal", served + "-shm"}) EXPECT_EQ(ModeOf(path), 0600u) << path;
+}
+
 TEST(SettingsCommands, ConfigFileErrorsNameTheLine) {
   qor::test::ScratchDir dir;
   const std::string config = dir.Path() + "/bad.conf";
-  qor::test::WriteText(config, "password = x\n\nlisten 127.0.0.1:1\n");
+  qor::test::WriteServerConfig(config, "\nlisten 127.0.0.1:1\n");
   const auto result = RunSettingsCommand({"serve", "--config", config});
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("bad.conf:3: expected name = value"), std::string::npos) << result.err;

@@ -6,6 +6,7 @@
 namespace {
 
 using qor::server::ConnectionTable;
+using qor::server::Metrics;
 using qor::server::UniqueFd;
 using std::chrono::seconds;
 using Clock = ConnectionTable::Clock;
@@ -30,13 +31,24 @@ struct Pair {
 
 const Clock::time_point t0{};
 
+// A table with the given limits and its own metrics.
+struct Table {
+  Metrics metrics;
+  ConnectionTable table;
+  explicit Table(const ConnectionTable::Limits& limits) : table(limits, metrics) {}
+  ConnectionTable::Handle Opened(const Pair& pair, Clock::time_point at, const std::string& address = "10.0.0.1") {
+    return table.Opened(pair.server.Get(), address, at);
+  }
+};
+
 TEST(ConnectionTable, AHeadIsDueTenSecondsAfterTheStartOrThePreviousAnswerAWholeRequestThirty) {
-  ConnectionTable table({seconds(10), seconds(30), 100});
+  Table t({seconds(10), seconds(30), 100, 100});
+  auto& table = t.table;
   Pair waiting, inRequest, answered;
-  table.Opened(waiting.server.Get(), t0);
-  const auto request = table.Opened(inRequest.server.Get(), t0);
+  t.Opened(waiting, t0);
+  const auto request = t.Opened(inRequest, t0);
   table.HeadReceived(request);
-  const auto again = table.Opened(answered.server.Get(), t0);
+  const auto again = t.Opened(answered, t0);
   table.HeadReceived(again);
   table.Answered(again, t0 + seconds(5));
 
@@ -57,28 +69,62 @@ TEST(ConnectionTable, AHeadIsDueTenSecondsAfterTheStartOrThePreviousAnswerAWhole
   }
 }
 
-TEST(ConnectionTable, PastItsRoomEachNewConnectionStopsTheOneWaitingLongest) {
-  ConnectionTable table({seconds(10), seconds(30), 2});
-  Pair a, b, c, d;
-  table.Opened(a.server.Get(), t0);
-  const auto second = table.Opened(b.server.Get(), t0 + seconds(1));
+TEST(ConnectionTable, PastItsRoomEachNewConnectionStopsTheOneWaitingLongestForAHeadThenTheOldestRequest) {
+  Table t({seconds(10), seconds(30), 3, 100});
+  auto& table = t.table;
+  Pair a, b, c, d, e, f;
+  t.Opened(a, t0);
+  const auto second = t.Opened(b, t0 + seconds(1));
   // b's answer makes it the freshest: a newcomer stops a, then c.
   table.HeadReceived(second);
   table.Answered(second, t0 + seconds(3));
-  table.Opened(c.server.Get(), t0 + seconds(2));
+  const auto third = t.Opened(c, t0 + seconds(2));
+  t.Opened(d, t0 + seconds(2));
   EXPECT_TRUE(a.Stopped());
   EXPECT_FALSE(b.Stopped());
-  table.Opened(d.server.Get(), t0 + seconds(4));
-  EXPECT_TRUE(c.Stopped());
-  EXPECT_FALSE(b.Stopped());
-  EXPECT_FALSE(d.Stopped());
+  // c is in a request: d, waiting for its head, goes before it, though newer.
+  table.HeadReceived(third);
+  t.Opened(e, t0 + seconds(4));
+  EXPECT_TRUE(d.Stopped());
+  EXPECT_FALSE(c.Stopped());
+  // With b and e in requests too, the oldest request goes.
+  table.HeadReceived(second);
+  table.HeadReceived(t.Opened(f, t0 + seconds(5)));
+  EXPECT_TRUE(e.Stopped());
+  EXPECT_FALSE(c.Stopped());
+  EXPECT_NE(t.metrics.Text().find("qor_settings_evictions_total{reason=\"connection_bound\"} 3\n"), std::string::npos)
+      << t.metrics.Text();
+}
+
+TEST(ConnectionTable, OneAddressHoldsAtMostItsBoundWithoutTouchingOthers) {
+  Table t({seconds(10), seconds(30), 100, 2});
+  auto& table = t.table;
+  Pair headless, busy, newcomer, last, other, proxied1, proxied2, proxied3;
+  t.Opened(headless, t0);
+  table.HeadReceived(t.Opened(busy, t0));
+  t.Opened(other, t0, "10.0.0.2");
+  // The bound reached: the newcomer stops the one waiting for a head.
+  table.HeadReceived(t.Opened(newcomer, t0 + seconds(1)));
+  EXPECT_TRUE(headless.Stopped());
+  // Both left are in requests: the next newcomer is stopped itself.
+  t.Opened(last, t0 + seconds(2));
+  EXPECT_TRUE(last.Stopped());
+  EXPECT_FALSE(busy.Stopped());
+  EXPECT_FALSE(newcomer.Stopped());
+  EXPECT_FALSE(other.Stopped());
+  // No address (a trusted proxy's connections): no bound.
+  for (Pair* p : {&proxied1, &proxied2, &proxied3}) t.Opened(*p, t0, "");
+  EXPECT_FALSE(proxied1.Stopped());
+  EXPECT_NE(t.metrics.Text().find("qor_settings_evictions_total{reason=\"address_bound\"} 2\n"), std::string::npos)
+      << t.metrics.Text();
 }
 
 TEST(ConnectionTable, CountsRequestsPerConnectionAndWaitsForTheOnesInProgress) {
-  ConnectionTable table({seconds(10), seconds(30), 100});
+  Table t({seconds(10), seconds(30), 100, 100});
+  auto& table = t.table;
   Pair slow, quick;
-  const auto slowOne = table.Opened(slow.server.Get(), t0);
-  const auto quickOne = table.Opened(quick.server.Get(), t0);
+  const auto slowOne = t.Opened(slow, t0);
+  const auto quickOne = t.Opened(quick, t0);
   EXPECT_TRUE(table.WaitForRequests(Clock::now()));
   for (int i = 1; i <= 3; ++i) {
     EXPECT_EQ(table.HeadReceived(quickOne), i);

@@ -30,20 +30,19 @@ TEST(LoginThrottle, WaitsStartAfterTheFreeFailuresAndDoubleUpToTheLongest) {
   }
 }
 
-TEST(LoginThrottle, ASuccessOrLongQuietClearsTheAddress) {
+TEST(LoginThrottle, OnlyALongQuietClearsTheAddress) {
   LoginThrottle throttle;
   const Clock::time_point start{};
-  for (int i = 0; i <= LoginThrottle::kFreeFailures; ++i) throttle.Failed("a", start);
   for (int i = 0; i <= LoginThrottle::kFreeFailures; ++i) throttle.Failed("b", start);
-  ASSERT_GT(throttle.Wait("a", start), Clock::duration::zero());
+  ASSERT_GT(throttle.Wait("b", start), Clock::duration::zero());
+  // Nine minutes after its wait ended, one more failure waits again.
+  const auto soon = start + std::chrono::minutes(9);
+  EXPECT_EQ(throttle.Wait("b", soon), Clock::duration::zero());
+  throttle.Failed("b", soon);
+  EXPECT_GT(throttle.Wait("b", soon), Clock::duration::zero());
 
-  throttle.Succeeded("a");
-  EXPECT_EQ(throttle.Wait("a", start), Clock::duration::zero());
-  throttle.Failed("a", start);
-  EXPECT_EQ(throttle.Wait("a", start), Clock::duration::zero()) << "the free failures start over";
-
-  // "b", quiet for an hour after its wait ended, starts over too.
-  const auto later = start + std::chrono::hours(1);
+  // Quiet for an hour after its wait ended, it starts over.
+  const auto later = soon + std::chrono::hours(1);
   EXPECT_EQ(throttle.Wait("b", later), Clock::duration::zero());
   throttle.Failed("b", later);
   EXPECT_EQ(throttle.Wait("b", later), Clock::duration::zero());

@@ -44,9 +44,9 @@ class PostgresCache : public testing::Test {
  protected:
   std::unique_ptr<ServerProcess> Instance(const std::string& name, int cacheMaxAge) {
     const std::string config = dir_.Path() + "/" + name + ".conf";
-    qor::test::WriteText(config, std::string("password = ") + kPassword +
-                                     "\ndb_password = " + PostgresServer::kPassword +
-                                     "\ncache_max_age = " + std::to_string(cacheMaxAge) + "\n");
+    qor::test::WritePrivateText(config, std::string("password = ") + kPassword +
+                                            "\ndb_password = " + PostgresServer::kPassword +
+                                            "\ncache_max_age = " + std::to_string(cacheMaxAge) + "\n");
     return std::make_unique<ServerProcess>(postgres_.Address(), config, dir_.Path() + "/" + name);
   }
 

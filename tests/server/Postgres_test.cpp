@@ -2,14 +2,24 @@
 // PostgreSQL server of the test's own, real instances, real commands.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
+#include <stop_token>
+#include <thread>
 
 #include "PostgresServer.h"
 #include "RawConnection.h"
-#include "ServerProcess.h"
+#include "ServerFixture.h"
 #include "core/SettingsWire.h"
 #include "fixtures/ZipFixture.h"
+#include "server/PostgresOptionStore.h"
+#include "server/UniqueFd.h"
 
 namespace {
 
@@ -19,7 +29,7 @@ using qor::test::RawAnswer;
 using qor::test::ServerProcess;
 namespace wire = qor::wire;
 
-constexpr char kPassword[] = "s3cret-77120";
+constexpr const char* kPassword = qor::test::kServerPassword;
 // A request's whole deadline in the HTTP layer: a database that went away
 // must be answered for well before it.
 constexpr auto kRequestDeadline = std::chrono::seconds(30);
@@ -41,9 +51,10 @@ std::vector<std::string> Rows(int port, const std::string& key) {
 class PostgresInstances : public testing::Test {
  protected:
   // The instances take the database password from their config file only.
-  std::unique_ptr<ServerProcess> Instance(const std::string& name, const std::string& dbPassword) {
+  std::unique_ptr<ServerProcess> Instance(const std::string& name, const std::string& dbPassword,
+                                          const std::string& extraConfig = "") {
     const std::string config = dir_.Path() + "/" + name + ".conf";
-    qor::test::WriteText(config, std::string("password = ") + kPassword + "\ndb_password = " + dbPassword + "\n");
+    qor::test::WriteServerConfig(config, "db_password = " + dbPassword + "\n" + extraConfig);
     return std::make_unique<ServerProcess>(postgres_.Address(), config, dir_.Path() + "/" + name);
   }
 
@@ -100,8 +111,18 @@ TEST_F(PostgresInstances, TwoInstancesAnswerWhatTheCommandsStoredInTheSharedData
 
 TEST_F(PostgresInstances, AStoppedDatabaseIs503WithinTheDeadlineAndItsReturnIsServedWithoutARestart) {
   ASSERT_EQ(Command({"set", "PsVersion", "4.0"}).status, 0);
-  const auto instance = Instance("only", PostgresServer::kPassword);
+  const auto instance = Instance("only", PostgresServer::kPassword, "metrics_listen = 127.0.0.1:0\n");
   ASSERT_EQ(Rows(instance->Port(), "PsVersion"), std::vector<std::string>{"4.0"});
+  const int metricsPort = instance->MetricsPort();
+  ASSERT_GT(metricsPort, 0) << instance->Errors();
+  // The metrics check the database as they are read.
+  const auto databaseUp = [metricsPort] {
+    const auto page = Exchange(metricsPort, "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n", kAnswerLimit);
+    if (!page) return std::string("<no answer>");
+    const auto at = page->body.find("\nqor_settings_database_up ");
+    return at == std::string::npos ? page->body : page->body.substr(at + 1, page->body.find('\n', at + 1) - at - 1);
+  };
+  EXPECT_EQ(databaseUp(), "qor_settings_database_up 1");
 
   postgres_.Stop();
   const auto start = std::chrono::steady_clock::now();
@@ -115,6 +136,7 @@ TEST_F(PostgresInstances, AStoppedDatabaseIs503WithinTheDeadlineAndItsReturnIsSe
   const auto down = Health(instance->Port());
   ASSERT_TRUE(down);
   EXPECT_EQ(down->status, 503);
+  EXPECT_EQ(databaseUp(), "qor_settings_database_up 0");
   const auto get = Command({"get", "PsVersion"});
   EXPECT_EQ(get.status, 1);
   EXPECT_NE(get.err.find("cannot connect to the database"), std::string::npos) << get.err;
@@ -124,6 +146,7 @@ TEST_F(PostgresInstances, AStoppedDatabaseIs503WithinTheDeadlineAndItsReturnIsSe
   const auto up = Health(instance->Port());
   ASSERT_TRUE(up);
   EXPECT_EQ(up->status, 200);
+  EXPECT_EQ(databaseUp(), "qor_settings_database_up 1");
 
   // The outage is two lines in the log, however many requests met it.
   EXPECT_EQ(instance->Stop(), 0);
@@ -148,7 +171,7 @@ TEST_F(PostgresInstances, AWrongDatabasePasswordStartsTheInstanceButAnswers503An
 TEST(PostgresAddress, AnAddressCarryingAPasswordIsRefusedByEveryCommandWithoutShowingIt) {
   qor::test::ScratchDir dir;
   const std::string config = dir.Path() + "/qor-settings.conf";
-  qor::test::WriteText(config, std::string("password = ") + kPassword + "\n");
+  qor::test::WriteServerConfig(config);
   const std::string addresses[] = {
       "postgresql://qor:Hidden-9u@127.0.0.1:1/postgres",
       "postgres://qor:Hidden-9u@127.0.0.1:1/postgres",
@@ -167,6 +190,109 @@ TEST(PostgresAddress, AnAddressCarryingAPasswordIsRefusedByEveryCommandWithoutSh
       EXPECT_NE(result.err.find("carries a password"), std::string::npos) << result.err;
       EXPECT_EQ(result.err.find("Hidden-9u"), std::string::npos) << result.err;
     }
+  }
+}
+
+TEST(PostgresAddress, ANonLocalAddressWithoutSslmodeGetsVerifyFullOneThatNamesItKeepsIt) {
+  struct Case {
+    const char* address;
+    const char* sslMode;
+  };
+  const Case cases[] = {
+      {"postgresql://qor@db.example.com:5432/qor_settings", "verify-full"},
+      {"postgresql://qor@db.example.com:5432/qor_settings?sslmode=require", ""},
+      {"postgresql://qor@db.example.com/qor_settings?sslmode=disable", ""},
+      {"postgresql://qor@127.0.0.1:5432/postgres", ""},
+      {"postgresql://qor@localhost/postgres", ""},
+      {"postgresql://qor@[::1]:5432/postgres", ""},
+      {"postgresql:///postgres?host=/var/run/postgresql", ""},
+      {"postgresql://qor@127.0.0.1,db.example.com/postgres", "verify-full"},
+      {"postgresql://qor@db.example.com/postgres?hostaddr=127.0.0.1", "verify-full"},  // verified against the name
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qor::server::PostgresOptionStore::SslModeFor(c.address), c.sslMode) << c.address;
+}
+
+// A listener on loopback that says "no" to every request for encryption
+// and then closes: enough to see what a client demands.
+class NoSslListener {
+ public:
+  NoSslListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (bind(fd_.Get(), reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_.Get(), 8) != 0 ||
+        getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("cannot listen");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        pollfd p{fd_.Get(), POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const qor::server::UniqueFd client(accept4(fd_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        // Each request for encryption is 8 bytes and answered 'N'; the
+        // first packet that is not one ends the connection.
+        unsigned char packet[8];
+        while (recv(client.Get(), packet, sizeof(packet), MSG_WAITALL) == 8 && packet[3] == 8 && packet[4] == 0x04 &&
+               packet[5] == 0xd2) {
+          ++encryptionRequests_;
+          if (send(client.Get(), "N", 1, MSG_NOSIGNAL) != 1) break;
+        }
+      }
+    });
+  }
+  int Port() const { return port_; }
+  int EncryptionRequests() const { return encryptionRequests_; }
+
+ private:
+  qor::server::UniqueFd fd_;
+  int port_ = 0;
+  std::atomic<int> encryptionRequests_{0};
+  std::jthread thread_;
+};
+
+TEST(PostgresAddress, TheCommandsDemandAVerifiedTlsConnectionToANonLocalDatabase) {
+  unsetenv("PGSSLMODE");
+  NoSslListener listener;
+  const std::string port = std::to_string(listener.Port());
+  struct Case {
+    std::string address;
+    bool demandsTls;
+  };
+  const Case cases[] = {
+      // A name that is not this machine, reached (for the test) at the listener.
+      {"postgresql://qor@db.example.com:" + port + "/postgres?hostaddr=127.0.0.1", true},
+      {"postgresql://qor@db.example.com:" + port + "/postgres?hostaddr=127.0.0.1&sslmode=prefer", false},
+      {"postgresql://qor@127.0.0.1:" + port + "/postgres", false},
+  };
+  for (const auto& c : cases) {
+    const auto result = qor::test::RunSettingsCommand({"get", "PsVersion", "--db", c.address});
+    EXPECT_EQ(result.status, 1) << c.address;
+    EXPECT_EQ(result.err.find("SSL was required") != std::string::npos, c.demandsTls)
+        << c.address << ": " << result.err;
+  }
+  EXPECT_GE(listener.EncryptionRequests(), 3);
+}
+
+TEST(PostgresAddress, AServersChangeNotificationsComeOverTheSameVerifiedTls) {
+  unsetenv("PGSSLMODE");
+  NoSslListener listener;
+  qor::test::ScratchDir dir;
+  const std::string config = dir.Path() + "/settings.conf";
+  qor::test::WriteServerConfig(config);
+  const ServerProcess server(
+      "postgresql://qor@db.example.com:" + std::to_string(listener.Port()) + "/postgres?hostaddr=127.0.0.1", config,
+      dir.Path() + "/server");
+  // The lookups' connections and the one that listens for changes alike.
+  for (const std::string_view start : {"the database is not reachable yet: ",
+                                       "change notifications from the database are lost, lookups read the table: "}) {
+    ASSERT_TRUE(server.WaitForLog(start)) << server.Errors();
+    const std::string log = server.Errors();
+    const auto at = log.find(start);
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(line.find("SSL was required"), std::string::npos) << line;
   }
 }
 

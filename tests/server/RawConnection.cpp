@@ -129,16 +129,32 @@ bool RawConnection::WaitForClose(std::chrono::milliseconds limit, std::string* r
 
 bool RawConnection::ClosedByServer() { return WaitForClose(std::chrono::milliseconds(1)); }
 
+std::string BasicCredentials(const std::string& password) { return "Basic " + Base64Encode("system:" + password); }
+
 std::string PostRequest(int port, const std::string& password, const std::string& body, const std::string& extraHeaders,
                         std::optional<size_t> contentLength) {
   return "POST " + wire::LookupPath("datasnap/") + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-         "\r\nAuthorization: Basic " + Base64Encode("system:" + password) +
-         "\r\nContent-Type: application/json; charset=utf-8\r\n" + extraHeaders +
-         "Content-Length: " + std::to_string(contentLength.value_or(body.size())) + "\r\n\r\n" + body;
+         "\r\nAuthorization: " + BasicCredentials(password) + "\r\nContent-Type: application/json; charset=utf-8\r\n" +
+         extraHeaders + "Content-Length: " + std::to_string(contentLength.value_or(body.size())) + "\r\n\r\n" + body;
 }
 
 std::string LookupRequest(int port, const std::string& key, const std::string& password) {
-  return PostRequest(port, password, wire::EncodeRequest(OptionLookupCommand(key)));
+  return PostRequest(port, password, LookupBody(key));
+}
+
+std::string LookupBody(const std::string& key) { return wire::EncodeRequest(OptionLookupCommand(key)); }
+
+RawConnection LookupInProgress(int port, size_t bodySent, const char* from) {
+  RawConnection connection(port, from);
+  const std::string body = LookupBody("PsVersion");
+  const std::string request = PostRequest(port, kServerPassword, body, "Expect: 100-continue\r\n");
+  if (!connection.Send(request.substr(0, request.size() - body.size()))) {
+    throw std::runtime_error("the server took no head");
+  }
+  const auto carryOn = connection.ReadAnswer();
+  if (!carryOn || carryOn->status != 100) throw std::runtime_error("the server did not ask for the body");
+  if (!connection.Send(body.substr(0, bodySent))) throw std::runtime_error("the server took no body");
+  return connection;
 }
 
 std::optional<RawAnswer> Exchange(int port, const std::string& request, std::chrono::milliseconds limit,

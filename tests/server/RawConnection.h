@@ -56,6 +56,12 @@ std::optional<RawAnswer> Exchange(int port, const std::string& request,
                                   std::chrono::milliseconds limit = std::chrono::seconds(10),
                                   const char* from = "127.0.0.1");
 
+// The password every test server is started with.
+inline constexpr char kServerPassword[] = "s3cret-480917";
+
+// The Authorization field's value for the user "system" and the password.
+std::string BasicCredentials(const std::string& password = kServerPassword);
+
 // A POST to the lookup path as the installer sends it, with Basic
 // credentials, extra header lines ("Name: value\r\n" each) and the body;
 // Content-Length is the body's unless another is given.
@@ -63,5 +69,12 @@ std::string PostRequest(int port, const std::string& password, const std::string
                         const std::string& extraHeaders = "", std::optional<size_t> contentLength = std::nullopt);
 // The installer's lookup of a key.
 std::string LookupRequest(int port, const std::string& key, const std::string& password);
+// Its body.
+std::string LookupBody(const std::string& key);
+
+// A lookup of PsVersion in progress: its head asks for "100 Continue", which
+// comes once the server has the head, then the first `bodySent` bytes of its
+// body follow. Raises std::runtime_error when the server does not go along.
+RawConnection LookupInProgress(int port, size_t bodySent, const char* from = "127.0.0.1");
 
 }  // namespace qor::test

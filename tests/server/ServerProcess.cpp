@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,11 @@ int Wait(pid_t pid) {
 }  // namespace
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+void WritePrivateText(const std::string& path, const std::string& text) {
+  WriteText(path, text);
+  if (chmod(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + path + " private");
+}
 
 std::string ReadText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -112,5 +118,22 @@ int ServerProcess::Stop() {
 ServerProcess::~ServerProcess() { Stop(); }
 
 std::string ServerProcess::Errors() const { return ReadText(errFile_); }
+
+int ServerProcess::MetricsPort() const {
+  constexpr std::string_view kMarker = "metrics on http://127.0.0.1:";
+  if (!WaitForLog(kMarker)) return 0;
+  const std::string log = Errors();
+  return std::stoi(log.substr(log.find(kMarker) + kMarker.size()));
+}
+
+bool ServerProcess::WaitForLog(std::string_view text, std::chrono::milliseconds limit) const {
+  // The log is a file: it is looked at again every 10 ms, up to the limit.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (Errors().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    usleep(10000);
+  }
+  return true;
+}
 
 }  // namespace qor::test

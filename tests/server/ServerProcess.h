@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor::test {
@@ -34,6 +36,11 @@ class ServerProcess {
   int Stop();
   // What the server wrote to stderr so far (complete after Stop).
   std::string Errors() const;
+  // Waits until the server has logged `text`; false when `limit` passes first.
+  bool WaitForLog(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+  // The port of its metrics listener (metrics_listen = 127.0.0.1:0), from
+  // the line it logs at start; 0 when none is logged.
+  int MetricsPort() const;
 
  private:
   pid_t pid_ = -1;
@@ -53,6 +60,9 @@ class ScratchDir {
 };
 
 void WriteText(const std::string& path, const std::string& text);
+// WriteText, the file then its owner's alone (mode 0600), as the server
+// requires of a config file that holds a password.
+void WritePrivateText(const std::string& path, const std::string& text);
 std::string ReadText(const std::string& path);
 
 }  // namespace qor::test

@@ -68,7 +68,7 @@ class ServiceOperation : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(qor::test::RunSettingsCommand({"set", "PsVersion", "2.1.0", "--db", db_}).status, 0);
     ASSERT_EQ(qor::test::RunSettingsCommand({"set", "Extra", "more", "--db", db_}).status, 0);
-    qor::test::WriteText(config_, "password = first-Pass-1\n");
+    qor::test::WritePrivateText(config_, "password = first-Pass-1\n");
   }
 
   qor::test::ScratchDir dir_;
@@ -92,19 +92,26 @@ TEST_F(ServiceOperation, ReadinessReloadAndStopAreReportedToTheServiceManager) {
   }
 }
 
-TEST_F(ServiceOperation, SighupAppliesPasswordAndReadableKeysAndKeepsWhatNeedsARestart) {
+TEST_F(ServiceOperation, SighupAppliesPasswordReadableKeysAndLogFormatAndKeepsWhatNeedsARestart) {
   const ServiceManagerSocket manager(dir_.Path() + "/notify");
   ServerProcess server(db_, config_);
   ASSERT_EQ(manager.Next(), "READY=1");
   EXPECT_EQ(Lookup(server.Port(), "Extra", "first-Pass-1"), "200 ");
 
-  qor::test::WriteText(config_, "password = second-Pass-2\nreadable = Extra\nthreads = 3\nconnections = 64\n");
+  qor::test::WriteText(config_,
+                       "password = second-Pass-2\nreadable = Extra\nthreads = 3\nconnections = 64\n"
+                       "connections_per_address = 8\ntrusted_proxies = 10.0.0.5\nmetrics_listen = 127.0.0.1:0\n"
+                       "log_format = json\n");
   kill(server.Pid(), SIGHUP);
   ASSERT_EQ(manager.Next(), "RELOADING=1");
   ASSERT_EQ(manager.Next(), "READY=1");
   EXPECT_EQ(Lookup(server.Port(), "Extra", "second-Pass-2"), "200 more");
   EXPECT_EQ(Lookup(server.Port(), "PsVersion", "first-Pass-1"), "401 ");
-  EXPECT_NE(server.Errors().find("keep their running values until a restart: threads, connections"), std::string::npos)
+  // The log format applies at once: the reload's own line is already JSON.
+  EXPECT_NE(server.Errors().find("\"message\":\"reloaded the config; these keep their running values until a "
+                                 "restart: threads, connections, connections_per_address, trusted_proxies, "
+                                 "metrics_listen\"}"),
+            std::string::npos)
       << server.Errors();
 
   // A config with an error changes nothing.

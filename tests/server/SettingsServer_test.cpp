@@ -8,17 +8,17 @@
 #include <mutex>
 #include <thread>
 
-#include "ServerProcess.h"
+#include "ServerFixture.h"
 #include "core/Base64.h"
 #include "core/OptionLookup.h"
 #include "core/SettingsWire.h"
 
 namespace {
 
-using qor::test::ServerProcess;
+using qor::test::BasicCredentials;
 namespace wire = qor::wire;
 
-constexpr char kPassword[] = "s3cret-480917";
+constexpr const char* kPassword = qor::test::kServerPassword;
 
 // Rows stored straight into the table, several per key where a test needs it.
 void Seed(const std::string& db, const std::vector<std::pair<std::string, std::string>>& rows) {
@@ -37,15 +37,9 @@ void Seed(const std::string& db, const std::vector<std::pair<std::string, std::s
   sqlite3_close(handle);
 }
 
-class SettingsServerTest : public testing::Test {
+class SettingsServerTest : public qor::test::ServerFixture {
  protected:
   void SetUp() override {
-    db_ = dir_.Path() + "/options.db";
-    config_ = dir_.Path() + "/qor-settings.conf";
-    // The installer's keys are readable without a word; the test's own keys
-    // only because the config names them.
-    qor::test::WriteText(config_,
-                         std::string("# test server\npassword = ") + kPassword + "\nreadable = it's, '', twice,long\n");
     Seed(db_, {{"PsVersion", "2.1.0"},
                {"PsVersionNewURL", "http://127.0.0.1/QorClient.zip"},
                {"it's", "quoted"},
@@ -55,7 +49,9 @@ class SettingsServerTest : public testing::Test {
                {"long", std::string(3000, 'L')},
                {"PsVersionSignature", "c2lnbmF0dXJl"},
                {"secret", "not for installers"}});
-    server_ = std::make_unique<ServerProcess>(db_, config_);
+    // The installer's keys are readable without a word; the test's own keys
+    // only because the config names them.
+    StartServer("# test server\nreadable = it's, '', twice,long\n");
   }
 
   httplib::Client Client() {
@@ -88,10 +84,6 @@ class SettingsServerTest : public testing::Test {
     EXPECT_TRUE(rows) << error;
     return rows.value_or(std::vector<std::string>{});
   }
-
-  qor::test::ScratchDir dir_;
-  std::string db_, config_;
-  std::unique_ptr<ServerProcess> server_;
 };
 
 TEST_F(SettingsServerTest, LookupAnswersTheRowsOfTheKey) {
@@ -164,7 +156,7 @@ TEST_F(SettingsServerTest, MalformedRequestBodiesAre400) {
       {"{\"sql\": \"x\"}", "commandText"},
   };
   for (const auto& [body, reason] : cases) {
-    httplib::Headers headers{{"Authorization", "Basic " + qor::Base64Encode(std::string("system:") + kPassword)}};
+    httplib::Headers headers{{"Authorization", BasicCredentials()}};
     const auto res = Client().Post(Path(), headers, body, "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 400) << body;
@@ -232,8 +224,7 @@ TEST_F(SettingsServerTest, BodiesOver1024BytesAreDeflatedBothWaysSmallerOnesPlai
   EXPECT_EQ(Rows(res), std::vector<std::string>{});
 
   // A body that claims deflate but is not: refused, not a crash.
-  httplib::Headers headers{{"Authorization", "Basic " + qor::Base64Encode(std::string("system:") + kPassword)},
-                           {"Content-Encoding", "deflate"}};
+  httplib::Headers headers{{"Authorization", BasicCredentials()}, {"Content-Encoding", "deflate"}};
   res = Client().Post(Path(), headers, std::string(2000, 'x'), "application/json");
   ASSERT_TRUE(res);
   EXPECT_GE(res->status, 400);
@@ -242,8 +233,7 @@ TEST_F(SettingsServerTest, BodiesOver1024BytesAreDeflatedBothWaysSmallerOnesPlai
 
 TEST_F(SettingsServerTest, OtherContentCodingsAre415) {
   for (const char* coding : {"gzip", "br", "identity, deflate", "x-unknown"}) {
-    httplib::Headers headers{{"Authorization", "Basic " + qor::Base64Encode(std::string("system:") + kPassword)},
-                             {"Content-Encoding", coding}};
+    httplib::Headers headers{{"Authorization", BasicCredentials()}, {"Content-Encoding", coding}};
     const auto res = Client().Post(Path(), headers, wire::EncodeRequest("x"), "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 415) << coding;
@@ -252,8 +242,7 @@ TEST_F(SettingsServerTest, OtherContentCodingsAre415) {
 
 TEST_F(SettingsServerTest, AnInflatedRequestBeyondTheBoundIsRefused) {
   const std::string huge = wire::Deflate(std::string(wire::kMaxBodyBytes + 1, ' '));
-  httplib::Headers headers{{"Authorization", "Basic " + qor::Base64Encode(std::string("system:") + kPassword)},
-                           {"Content-Encoding", "deflate"}};
+  httplib::Headers headers{{"Authorization", BasicCredentials()}, {"Content-Encoding", "deflate"}};
   const auto res = Client().Post(Path(), headers, huge, "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 413);

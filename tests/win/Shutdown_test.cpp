@@ -8,6 +8,7 @@
 #include "installer/InstallLog.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
+#include "installer/win/ScopeExit.h"
 
 #include <commctrl.h>
 
@@ -36,6 +37,11 @@ LRESULT CALLBACK LogOnDestroy(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
 TEST(ShutDown, TheWizardGoesFirstAndLinesWrittenDuringAndAfterTheTeardownLand) {
   qor::test::TempDir dir;
   qor::installer::SetLogClockForTesting(FixedClock);
+  // Restored however the test ends: an ASSERT below returns early.
+  const qor::win::scope_exit restore([] {
+    qor::installer::SetInstallLogging(false);
+    qor::installer::SetLogClockForTesting(nullptr);
+  });
   InitializeWizardUnit();
   dmClient = new TdmClient(qor::installer::ConnectionSettings{});
   qor::installer::SetInstallLogging(true);  // as the module's start leaves it
@@ -53,8 +59,6 @@ TEST(ShutDown, TheWizardGoesFirstAndLinesWrittenDuringAndAfterTheTeardownLand) {
   // "向导关闭" in code page 936.
   EXPECT_EQ(qor::test::ReadFileBytes(dir.Path() + L"InfoLog\\Inst2021-03-05.log"),
             "[09:08:07:006] \xCF\xF2\xB5\xBC\xB9\xD8\xB1\xD5\r\n[09:08:07:006] after\r\n");
-  qor::installer::SetInstallLogging(false);
-  qor::installer::SetLogClockForTesting(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <strings.h>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "server/ConnectionTable.h"
+#include "server/FramingCheck.h"
 #include "server/LogText.h"
 #include "server/UniqueFd.h"
 
@@ -78,7 +80,8 @@ std::string AddressText(const sockaddr* address) {
 
 // One per connection, from the library's start notification to its close.
 struct Connection {
-  std::string client;
+  std::string peer;
+  bool viaProxy = false;  // the peer is a trusted proxy
   ConnectionTable::Handle entry;
 };
 
@@ -86,8 +89,38 @@ struct Connection {
 struct Request {
   Connection& connection;
   int ordinal;  // among the connection's requests, from 1
+  Clock::time_point start;
+  std::string client;  // the peer, or the client a trusted proxy names
   std::unique_ptr<HttpExchange> exchange;
+  int status = 0;  // of the answer, once queued
 };
+
+// Every value of a header field (any letter case), in the order received.
+std::vector<std::string_view> FieldValues(MHD_Connection* c, const char* name) {
+  struct Search {
+    const char* name;
+    std::vector<std::string_view> values;
+  } search{name, {}};
+  MHD_get_connection_values(
+      c, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, const char* value) {
+        auto& s = *static_cast<Search*>(cls);
+        if (strcasecmp(key, s.name) == 0) s.values.emplace_back(value ? value : "");
+        return MHD_YES;
+      },
+      &search);
+  return search.values;
+}
+
+// The X-Forwarded-For fields as one list.
+std::string ForwardedFor(MHD_Connection* c) {
+  std::string joined;
+  for (const auto value : FieldValues(c, "X-Forwarded-For")) {
+    if (!joined.empty()) joined += ',';
+    joined += value;
+  }
+  return joined;
+}
 
 // Logs the exception being handled. Never throws: it runs at the edge of the
 // library's callbacks, which are C and have nothing to unwind into.
@@ -115,7 +148,7 @@ struct StopDaemon {
 }  // namespace
 
 struct HttpDaemon::Impl {
-  Impl(const HttpDaemonOptions& options, HttpRoute route, HttpRefusal refuse);
+  Impl(const HttpDaemonOptions& options, HttpRoute route, HttpRefusal refuse, Metrics& metrics);
 
   static void OnConnection(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code);
   static MHD_Result OnRequest(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
@@ -125,12 +158,14 @@ struct HttpDaemon::Impl {
 
   MHD_Result Handle(MHD_Connection* c, const char* url, const char* method, const char* upload, size_t* uploadSize,
                     void** requestContext);
-  MHD_Result Answer(MHD_Connection* c, const Request& request, HttpAnswer answer, bool bodyUnread, const char* method,
+  MHD_Result Answer(MHD_Connection* c, Request& request, HttpAnswer answer, bool bodyUnread, const char* method,
                     const char* url);
 
   // Members in this order: the library stops (and reports every close)
   // before the watchdog ends, both before the table and the socket go.
   UniqueFd listener;
+  Metrics& metrics;
+  const TrustedProxies trustedProxies;
   ConnectionTable table;
   HttpRoute route;
   HttpRefusal refuse;
@@ -140,10 +175,14 @@ struct HttpDaemon::Impl {
   std::unique_ptr<MHD_Daemon, StopDaemon> daemon;
 };
 
-HttpDaemon::Impl::Impl(const HttpDaemonOptions& options, HttpRoute routeIn, HttpRefusal refuseIn)
+HttpDaemon::Impl::Impl(const HttpDaemonOptions& options, HttpRoute routeIn, HttpRefusal refuseIn, Metrics& metricsIn)
     : listener(Listen(options.host, options.port)),
+      metrics(metricsIn),
+      trustedProxies(options.trustedProxies),
       table(ConnectionTable::Limits{kHeadTime, kRequestTime,
-                                    static_cast<size_t>(options.connections - options.connections / 8)}),
+                                    static_cast<size_t>(options.connections - options.connections / 8),
+                                    static_cast<size_t>(options.connectionsPerAddress)},
+            metrics),
       route(std::move(routeIn)),
       refuse(std::move(refuseIn)) {
   watchdog = std::jthread([this](std::stop_token stop) {
@@ -156,13 +195,14 @@ HttpDaemon::Impl::Impl(const HttpDaemonOptions& options, HttpRoute routeIn, Http
   });
   // MHD_USE_ITC: quiescing a daemon with its own threads needs it. The
   // logger goes first so that no option's complaint reaches the library's
-  // own (unescaped) logger.
+  // own (unescaped) logger. One thread is no pool: the library's own thread
+  // serves (a pool of 1 would only put a warning in the log).
   // clang-format off
   daemon.reset(MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &Impl::OnRequest, this,
       MHD_OPTION_EXTERNAL_LOGGER, &Impl::OnLibraryMessage, this,
       MHD_OPTION_LISTEN_SOCKET, listener.Get(),
-      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(options.threads),
+      MHD_OPTION_THREAD_POOL_SIZE, options.threads > 1 ? static_cast<unsigned>(options.threads) : 0u,
       MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(options.connections),
       MHD_OPTION_CONNECTION_TIMEOUT, kSilentSeconds,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kMemoryPerConnection,
@@ -180,10 +220,12 @@ void HttpDaemon::Impl::OnConnection(void* cls, MHD_Connection* c, void** socketC
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
     try {
       auto connection = std::make_unique<Connection>();
-      connection->client = AddressText(MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr);
-      connection->entry =
-          self.table.Opened(MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd, Clock::now());
+      connection->peer = AddressText(MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr);
+      connection->viaProxy = self.trustedProxies.Contains(connection->peer);
+      connection->entry = self.table.Opened(MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd,
+                                            connection->viaProxy ? std::string() : connection->peer, Clock::now());
       *socketContext = connection.release();
+      self.metrics.Opened();
     } catch (...) {
       // Left without a context: its first request closes it.
       LogCurrentException("cannot track a connection");
@@ -192,6 +234,7 @@ void HttpDaemon::Impl::OnConnection(void* cls, MHD_Connection* c, void** socketC
   }
   if (auto* connection = static_cast<Connection*>(*socketContext)) {
     self.table.Closed(connection->entry);
+    self.metrics.Closed();
     delete connection;
   }
 }
@@ -224,13 +267,20 @@ MHD_Result HttpDaemon::Impl::Handle(MHD_Connection* c, const char* url, const ch
     auto* connection =
         static_cast<Connection*>(MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT)->socket_context);
     if (!connection) return MHD_NO;
-    request = new Request{*connection, table.HeadReceived(connection->entry), nullptr};
+    request = new Request{
+        *connection, table.HeadReceived(connection->entry), Clock::now(),
+        connection->viaProxy ? trustedProxies.ClientOf(connection->peer, ForwardedFor(c)) : connection->peer, nullptr};
     *requestContext = request;
     if (MHD_get_connection_values(c, MHD_HEADER_KIND, nullptr, nullptr) > static_cast<int>(kMaxHeaderFields)) {
       return Answer(c, *request, refuse(431, "more than " + std::to_string(kMaxHeaderFields) + " header fields"), true,
                     method, url);
     }
-    const HttpHead head{method, url, connection->client, [c](const char* name) {
+    if (const std::string fault = FramingFault(
+            {FieldValues(c, MHD_HTTP_HEADER_CONTENT_LENGTH), FieldValues(c, MHD_HTTP_HEADER_TRANSFER_ENCODING)});
+        !fault.empty()) {
+      return Answer(c, *request, refuse(400, "malformed request: " + fault), true, method, url);
+    }
+    const HttpHead head{method, url, request->client, [c](const char* name) {
                           const char* value = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
                           return value ? std::string_view(value) : std::string_view();
                         }};
@@ -248,7 +298,7 @@ MHD_Result HttpDaemon::Impl::Handle(MHD_Connection* c, const char* url, const ch
   return Answer(c, *request, request->exchange->Finish(), false, method, url);
 }
 
-MHD_Result HttpDaemon::Impl::Answer(MHD_Connection* c, const Request& request, HttpAnswer answer, bool bodyUnread,
+MHD_Result HttpDaemon::Impl::Answer(MHD_Connection* c, Request& request, HttpAnswer answer, bool bodyUnread,
                                     const char* method, const char* url) {
   const std::unique_ptr<MHD_Response, decltype(&MHD_destroy_response)> response(
       MHD_create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY),
@@ -258,10 +308,8 @@ MHD_Result HttpDaemon::Impl::Answer(MHD_Connection* c, const Request& request, H
   if (bodyUnread || answer.status != 200 || request.ordinal >= kRequestsPerConnection || stopping) {
     MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CONNECTION, "close");
   }
-  if (answer.status != 200) {
-    LogLine(request.connection.client + " " + EscapeForLog(method) + " " + EscapeForLog(url) + " -> " +
-            std::to_string(answer.status));
-  }
+  if (answer.status != 200) LogRequest(request.client, method, url, answer.status);
+  request.status = answer.status;
   return MHD_queue_response(c, static_cast<unsigned>(answer.status), response.get());
 }
 
@@ -271,7 +319,10 @@ void HttpDaemon::Impl::OnCompleted(void* cls, MHD_Connection* /*c*/, void** requ
   const std::unique_ptr<Request> request(static_cast<Request*>(*requestContext));
   *requestContext = nullptr;
   try {
-    if (request) self.table.Answered(request->connection.entry, Clock::now());
+    if (!request) return;
+    const auto now = Clock::now();
+    self.table.Answered(request->connection.entry, now);
+    if (request->status != 0) self.metrics.Answered(request->status, now - request->start);
   } catch (...) {
     LogCurrentException("cannot track an answer");
   }
@@ -294,8 +345,8 @@ void HttpDaemon::Impl::OnLibraryMessage(void* cls, const char* format, va_list a
   }
 }
 
-HttpDaemon::HttpDaemon(const HttpDaemonOptions& options, HttpRoute route, HttpRefusal refuse)
-    : impl_(std::make_unique<Impl>(options, std::move(route), std::move(refuse))) {}
+HttpDaemon::HttpDaemon(const HttpDaemonOptions& options, HttpRoute route, HttpRefusal refuse, Metrics& metrics)
+    : impl_(std::make_unique<Impl>(options, std::move(route), std::move(refuse), metrics)) {}
 
 HttpDaemon::~HttpDaemon() = default;
 

@@ -97,11 +97,13 @@ TEST_F(PostgresCache, ASetOrPublishByAnotherProcessIsSeenThroughItsNotification)
   EXPECT_EQ(FirstRow(instance->Port(), "PsVersion"), "503");
   postgres_.Start();
   EXPECT_TRUE(AnswersWithin(instance->Port(), "PsVersion", "1.1"));
+  // Until the listener is back (it tries again each second) lookups read the
+  // table; from then on the change below can only come by its notification.
+  ASSERT_TRUE(instance->WaitForLog("change notifications from the database are back")) << instance->Errors();
+  ASSERT_EQ(FirstRow(instance->Port(), "PsVersion"), "1.1");
   ASSERT_EQ(Command({"set", "PsVersion", "1.2"}).status, 0);
   EXPECT_TRUE(AnswersWithin(instance->Port(), "PsVersion", "1.2"));
   EXPECT_EQ(instance->Stop(), 0);
-  EXPECT_NE(instance->Errors().find("change notifications from the database are back"), std::string::npos)
-      << instance->Errors();
 }
 
 TEST_F(PostgresCache, AChangeWithoutANotificationIsSeenWithinTheMaximumAge) {

@@ -75,13 +75,15 @@ refused_release() {
   [ "$(wc -l <"$work/package-server/out")" = "$requests" ] || fail "the refused release reached the package server"
 }
 
-# Debian's qemu-user (7.2) delivers a signal to a 32-bit Wine thread in a way
-# Wine's handler cannot use: the handler finds no TEB (NtCurrentTeb() is 0
-# inside ntdll.so) and faults, and qemu ends the process with "uncaught
-# target signal 11". It strikes at random moments (a wait on the wineserver
-# interrupted by a signal), in Wine's own code. A run it killed proves nothing
-# either way and is made again from the start, up to three times; a run that
-# ends any other way is the result.
+# Under Debian's qemu-user (7.2) a 32-bit Wine thread now and then loses its
+# TEB: NtCurrentTeb() reads 0 inside Wine's unix ntdll.so, Wine's own signal
+# handling faults on it, and qemu ends the process with "uncaught target
+# signal 11". It strikes at random moments of any program that starts and
+# ends threads (a 30-line kernel32-only program of eight threads dies the same
+# way, at the same address of ntdll.so), so it says nothing about the
+# installer. A run it killed is made again from the start, up to three times,
+# and named with the last line its log reached; a run that ends any other way
+# is the result.
 emulator_killed() { grep -q '^qemu: uncaught target signal' "$work/installer.out" 2>/dev/null; }
 emulator_crashes=0
 attempt() {
@@ -101,7 +103,8 @@ attempt() {
     emulator_killed || return 1
     emulator_crashes=$((emulator_crashes + 1))
     mv "$work/installer.out" "$work/installer-emulator-crash-$emulator_crashes.out"
-    echo "shipped-i686: $name: the emulated Wine process was killed by qemu (try $try of 3)" >&2
+    echo "shipped-i686: $name: qemu killed the emulated installer (try $try of 3) after the log line" \
+      "\"$(log_messages | tail -n 1)\"" >&2
     cleanup_installer
     wineserver -k 2>/dev/null || true
   done

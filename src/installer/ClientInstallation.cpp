@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "core/SetupDir.h"
 #include "installer/ClientReplacement.h"
 #include "installer/publicUnit.h"
 #include "installer/ufrmIntMainShortcut.h"
@@ -24,6 +25,8 @@ using win::DirectoryExists;
 using win::FileExists;
 
 constexpr int kCsidlCommonPrograms = 0x17;  // CSIDL_COMMON_PROGRAMS
+constexpr int kCsidlProgramFiles = 0x26;    // CSIDL_PROGRAM_FILES
+constexpr wchar_t kEntryName[] = L"ZoQorClient";
 constexpr wchar_t kClientFolder[] = L"QorClient";
 constexpr wchar_t kUpdater[] = L"Qorupdater.exe";
 constexpr wchar_t kUninstaller[] = L"UnInstQor.exe";
@@ -41,7 +44,41 @@ std::wstring RegistrationFailureText(HRESULT outcome) {
   return std::wstring(L"注册加密文件失败,错误代码：") + code;
 }
 
+// The replacement of what an installation owns below setupDir.
+ClientReplacement Replacement(const std::wstring& setupDir, const ClientReplacement::Log& log) {
+  return ClientReplacement(
+      setupDir, {kClientFolder, kUpdater, kUninstaller},
+      [](const std::wstring& folder) { win::DeleteDirectoryTree(folder); }, log);
+}
+
 }  // namespace
+
+std::wstring LastInstallationFolder() {
+  // The uninstall command is the installed uninstaller, in quotes, right in
+  // the installation folder. The entry lives under HKEY_LOCAL_MACHINE, which
+  // only administrators write.
+  std::wstring command = ReadUnSetupValue(kEntryName, L"UninstallString");
+  if (command.size() >= 2 && command.front() == L'"' && command.back() == L'"')
+    command = command.substr(1, command.size() - 2);
+  const std::wstring uninstaller = std::wstring(L"\\") + kUninstaller;
+  if (command.size() > uninstaller.size() &&
+      ::CompareStringOrdinal(command.c_str() + command.size() - uninstaller.size(), -1, uninstaller.c_str(), -1,
+                             TRUE) == CSTR_EQUAL)
+    return command.substr(0, command.size() - uninstaller.size());
+  const std::wstring programFiles = GetPath(kCsidlProgramFiles);
+  return programFiles.empty() ? std::wstring() : getRealSetupDir(programFiles) + L"\\UxQor";
+}
+
+void ClientInstallation::RecoverInterrupted(const std::wstring& setupDir, const Log& log) noexcept {
+  if (setupDir.empty() || !DirectoryExists(setupDir)) return;
+  try {
+    Replacement(setupDir, log).ClearLeftovers();
+  } catch (const std::exception& e) {
+    log(L"恢复上次中断的安装失败:" + win::ErrorText(e));
+  } catch (...) {
+    log(L"恢复上次中断的安装失败:未知错误");
+  }
+}
 
 ClientInstallation::ClientInstallation(InstallationFolders folders, std::wstring urlInfoAbout,
                                        win::unique_hfile heldPackage, InstallationHost host)
@@ -59,6 +96,10 @@ void ClientInstallation::Run() {
   // Without the client folder there is nothing to install: saying
   // "installation complete" then would be a lie.
   if (!DirectoryExists(Extracted(kClientFolder))) throw InstallFailure(L"程序包中没有 QorClient 文件夹");
+  // Nor without its program: the client could not start, and neither the
+  // shortcuts nor the uninstall entry could point at it. Refused here,
+  // before anything in the installation folder changes.
+  if (!FileExists(Extracted(kClientExe))) throw InstallFailure(std::wstring(L"程序包中没有 ") + kClientExe);
   host_.wait(500);
   ReplaceClient();
   DeleteTemporaryData();
@@ -83,9 +124,7 @@ void ClientInstallation::Extract() {
 void ClientInstallation::ReplaceClient() {
   // The old client stays whole until the new one is whole beside it: only
   // renames inside the installation folder stand between the two.
-  ClientReplacement replacement(
-      folders_.setupDir, {kClientFolder, kUpdater, kUninstaller},
-      [](const std::wstring& folder) { win::DeleteDirectoryTree(folder); }, host_.log);
+  ClientReplacement replacement = Replacement(folders_.setupDir, host_.log);
   replacement.ClearLeftovers();
   host_.wait(500);
   host_.pump();
@@ -125,14 +164,13 @@ void ClientInstallation::DeleteTemporaryData() {
 
 void ClientInstallation::CreateShortcutsAndEntry() {
   const std::wstring clientExe = Installed(kClientExe);
-  if (!FileExists(clientExe)) return;
   host_.log(L"开始创建快捷方式和开始菜单");
   CreateShortcut(clientExe, L"Zomo营养餐", L"", -1);
   CreateShortcut(clientExe, L"Zomo营养餐", L"Zomo网络", kCsidlCommonPrograms);
   if (FileExists(Installed(L"UnInstTep.exe")))
     CreateShortcut(Installed(L"UnInstTep.exe"), L"卸载Zomo营养餐", L"Zomo网络", kCsidlCommonPrograms);
   host_.log(L"结束创建快捷方式和开始菜单");
-  RegisterUnSetup(L"ZoQorClient", clientExe, Installed(kUninstaller), urlInfoAbout_);
+  RegisterUnSetup(kEntryName, clientExe, Installed(kUninstaller), urlInfoAbout_);
 }
 
 void ClientInstallation::RegisterLibrary() {

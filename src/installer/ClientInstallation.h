@@ -39,6 +39,15 @@ struct InstallationHost {
 // host's pump and wait between its steps.
 class ClientInstallation {
  public:
+  using Log = std::function<void(const std::wstring& line)>;
+
+  // What start-up does before anything reaches for the network: a
+  // replacement of the client below setupDir that a crash or a power cut cut
+  // short is finished or undone (ClientReplacement::ClearLeftovers), so the
+  // last whole client is in place even when no installation can follow; log
+  // says which. A failure is logged, never thrown: the start goes on.
+  static void RecoverInterrupted(const std::wstring& setupDir, const Log& log) noexcept;
+
   // heldPackage: the package, held since its checks so that what was checked
   // is what gets extracted; empty to have it opened and held here.
   // urlInfoAbout: the product's web address for the uninstall entry.
@@ -64,5 +73,10 @@ class ClientInstallation {
   win::unique_hfile package_;
   InstallationHost host_;
 };
+
+// The installation folder this machine knows last: the one the uninstall
+// entry names, else the default one below the programs folder; empty when
+// neither can be told.
+std::wstring LastInstallationFolder();
 
 }  // namespace qor::installer

@@ -20,16 +20,7 @@ using qor::installer::ClientReplacement;
 using qor::test::ReadTree;
 using qor::test::RemoveTree;
 using qor::test::Tree;
-
-void WriteTree(const std::wstring& root, const Tree& tree) {
-  ::CreateDirectoryW(root.c_str(), nullptr);
-  for (const auto& [path, content] : tree) {
-    if (path.back() == L'\\')
-      ::CreateDirectoryW((root + L"\\" + path).c_str(), nullptr);
-    else
-      qor::test::WriteFileBytes(root + L"\\" + path, content);
-  }
-}
+using qor::test::WriteTree;
 
 // Opens a file the way a program that wants it alone does.
 qor::win::unique_hfile HoldWithoutSharing(const std::wstring& path) {
@@ -180,6 +171,35 @@ TEST_F(ClientReplacementTest, LeftoversOfAnInterruptedRunAreClearedFirst) {
       [](const std::wstring&) {});
   replacement.ClearLeftovers();
   EXPECT_EQ(ReadTree(setupDir_), kOldInstallation);
+}
+
+// A restore is final: the old client that went back into place from its
+// backup stays there when a later leftover (a staged copy a program holds)
+// cannot be deleted, also once the replacement object is gone; the failure
+// names that leftover.
+TEST_F(ClientReplacementTest, ARestoredClientStaysWhenALaterLeftoverCannotBeDeleted) {
+  ASSERT_TRUE(::MoveFileW((setupDir_ + L"\\QorClient").c_str(), (setupDir_ + L"\\QorClient.bak").c_str()));
+  const std::wstring stuck = setupDir_ + L"\\UnInstQor.exe.new";
+  qor::test::WriteFileBytes(stuck, "half a new uninstaller");
+  auto hold = HoldWithoutSharing(stuck);
+  ASSERT_TRUE(hold);
+  std::wstring failure;
+  {
+    ClientReplacement replacement(
+        setupDir_, {L"QorClient", L"Qorupdater.exe", L"UnInstQor.exe"}, [](const std::wstring& f) { RemoveTree(f); },
+        [this](const std::wstring& line) { log_.push_back(line); });
+    try {
+      replacement.ClearLeftovers();
+      ADD_FAILURE() << "the held leftover was deleted";
+    } catch (const qor::win::Error& e) {
+      failure = e.Message();
+    }
+  }
+  hold.reset();  // to read it
+  EXPECT_NE(failure.find(stuck), std::wstring::npos) << qor::win::WideToUtf8(failure);
+  Tree expected = kOldInstallation;
+  expected[L"UnInstQor.exe.new"] = "half a new uninstaller";
+  EXPECT_EQ(ReadTree(setupDir_), expected);
 }
 
 // Without a Commit, what was staged goes with the object.

@@ -25,6 +25,11 @@ using qor::test::Package;
 using Transcript = std::vector<std::wstring>;
 
 constexpr wchar_t kAboutAddress[] = L"https://about.example.test/client";
+// What the recovery at start says it did, by the client it kept.
+constexpr wchar_t kRestoredOld[] = L"恢复上次中断的安装:还原了原来的客户端 ";
+constexpr wchar_t kKeptOld[] = L"恢复上次中断的安装:保留了原来的客户端,删除了没有装完的新文件 ";
+constexpr wchar_t kKeptNew[] = L"恢复上次中断的安装:保留了已装好的新客户端,删除了原来客户端的备份 ";
+constexpr DWORD kEndedAtStep = 99;  // the crash helper's exit code
 
 // The normal road: every log line in its order, the ten waits between them,
 // and the slideshow stopped before the library's registration.
@@ -58,8 +63,7 @@ class ClientInstallationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     qor::test::RemoveShortcutsAndEntry();
-    ASSERT_TRUE(::CreateDirectoryW(folders_.temporaryRoot.c_str(), nullptr));
-    ASSERT_TRUE(::CreateDirectoryW(folders_.extractFolder.c_str(), nullptr));
+    MakeWorkingFolders();
   }
   void TearDown() override { qor::test::RemoveShortcutsAndEntry(); }
 
@@ -74,6 +78,13 @@ class ClientInstallationTest : public ::testing::Test {
             },
             [this] { transcript_.push_back(L"files installed"); },
             [this] { transcript_.push_back(L"finished"); }};
+  }
+
+  // The temporary root and the extraction folder in it, as the wizard makes
+  // them before the download.
+  void MakeWorkingFolders() {
+    ASSERT_TRUE(::CreateDirectoryW(folders_.temporaryRoot.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(folders_.extractFolder.c_str(), nullptr));
   }
 
   // Runs the procedure on the package; answers the failure's text, empty on success.
@@ -148,6 +159,97 @@ TEST_F(ClientInstallationTest, AFailureStopsAtItsStep) {
     EXPECT_TRUE(FileExists(folders_.package));
     EXPECT_FALSE(qor::test::UninstallValue(L"DisplayName").has_value());
   }
+}
+
+// A package whose client lacks its program is refused after its extraction,
+// before anything in the installation folder changes: the old client stays
+// byte for byte, and neither shortcuts nor the uninstall entry are touched.
+TEST_F(ClientInstallationTest, APackageWithoutTheClientProgramIsRefused) {
+  ASSERT_EQ(Install(Build({.library = nullptr})), L"");
+  const qor::test::Tree before = qor::test::ReadTree(folders_.setupDir);
+  const auto entryBefore = qor::test::UninstallValue(L"DisplayIcon");
+  MakeWorkingFolders();
+  transcript_.clear();
+  const std::wstring failure = Install(Build({.clientExe = false, .library = nullptr, .config = "[new]"}));
+  EXPECT_NE(failure.find(L"QorClient\\Bin\\ZoQorClient.exe"), std::wstring::npos) << qor::win::WideToUtf8(failure);
+  EXPECT_EQ(transcript_, (Transcript{L"开始解压文件", L"wait 500", L"完成解压文件"}));
+  EXPECT_EQ(qor::test::ReadTree(folders_.setupDir), before);
+  EXPECT_EQ(qor::test::UninstallValue(L"DisplayIcon"), entryBefore);
+  EXPECT_TRUE(FileExists(folders_.package));
+}
+
+// A second installation ended hard at each step of its replacement by a
+// helper process (no destructor, no undo: a crash), then the recovery that
+// start-up runs before anything reaches for the network. Every row ends
+// with a whole client, the old one or the new one, and one log line saying
+// which; a second start finds nothing more to do. The packages carry no
+// library, whose registration would add a file after the replacement.
+TEST_F(ClientInstallationTest, ACrashAtAnyStepOfTheReplacementLeavesAWholeClient) {
+  ASSERT_EQ(Install(Build({.library = nullptr, .config = "[old]"})), L"");
+  const qor::test::Tree oldClient = qor::test::ReadTree(folders_.setupDir);
+  qor::test::Tree newClient = oldClient;
+  newClient[L"QorClient\\Config\\client.ini"] = "[new]";
+  const std::string newPackage = Build({.library = nullptr, .config = "[new]"});
+  const std::wstring crasher = qor::test::HelpersDir() + L"qor_install_crasher.exe";
+  std::vector<std::wstring> rows;  // which client each row kept, in step order
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_LE(step, 40) << "the installation never finished";
+    qor::test::RemoveTree(folders_.setupDir);
+    qor::test::WriteTree(folders_.setupDir, oldClient);
+    qor::test::RemoveTree(folders_.temporaryRoot);
+    MakeWorkingFolders();
+    qor::test::WriteFileBytes(folders_.package, newPackage);
+    DWORD exitCode = 0;
+    {
+      qor::test::ChildProcess run(crasher, std::to_wstring(step) + L" \"" + folders_.package + L"\" \"" +
+                                               folders_.temporaryRoot + L"\" \"" + folders_.setupDir + L"\"");
+      ASSERT_EQ(::WaitForSingleObject(run.Handle(), 120000), WAIT_OBJECT_0);
+      ASSERT_TRUE(::GetExitCodeProcess(run.Handle(), &exitCode));
+    }
+    std::vector<std::wstring> log;
+    const auto recover = [&] {
+      ClientInstallation::RecoverInterrupted(folders_.setupDir, [&](const std::wstring& line) { log.push_back(line); });
+    };
+    recover();
+    const qor::test::Tree after = qor::test::ReadTree(folders_.setupDir);
+    if (exitCode == 0) {
+      // Past the replacement's last step: the installation finished.
+      EXPECT_EQ(after, newClient);
+      EXPECT_TRUE(log.empty());
+      break;
+    }
+    ASSERT_EQ(exitCode, kEndedAtStep);
+    ASSERT_EQ(log.size(), 1u);
+    const std::wstring& line = log[0];
+    if (after == oldClient && line == kKeptOld + folders_.setupDir)
+      rows.push_back(L"old kept");
+    else if (after == oldClient && line == kRestoredOld + folders_.setupDir)
+      rows.push_back(L"old restored");
+    else if (after == newClient && line == kKeptNew + folders_.setupDir)
+      rows.push_back(L"new kept");
+    else
+      ADD_FAILURE() << "no whole client, or a line that says another: " << qor::win::WideToUtf8(line);
+    log.clear();
+    recover();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(qor::test::ReadTree(folders_.setupDir), after);
+  }
+  // Eight entries staged (three folders and three files of the client, the
+  // two programs), the marker, six moves, three backups to delete: until the
+  // commit's last move the old client comes back, after it the new one stays.
+  std::vector<std::wstring> expected(9, L"old kept");
+  expected.insert(expected.end(), 6, L"old restored");
+  expected.insert(expected.end(), 3, L"new kept");
+  EXPECT_EQ(rows, expected);
+}
+
+// Start-up looks for an interrupted installation in the folder the
+// uninstall entry names, or without one in the default folder.
+TEST_F(ClientInstallationTest, TheLastInstallationFolderIsTheEntrysOrTheDefault) {
+  EXPECT_EQ(qor::installer::LastInstallationFolder(), std::wstring(qor::test::kProgramFilesOfThisBuild) + L"\\UxQor");
+  ASSERT_EQ(Install(Build({.library = nullptr})), L"");
+  EXPECT_EQ(qor::installer::LastInstallationFolder(), folders_.setupDir);
 }
 
 }  // namespace

@@ -230,26 +230,17 @@ TEST_F(InstallProcedureTest, PackagesWithoutTheOptionalParts) {
     const char* what;
     Package package;
     std::vector<std::wstring> log;
-    bool shortcuts;
     const char* calls;  // the library's record, null when it must not exist
   } cases[] = {
-      {"no client program: no shortcuts, no uninstall entry",
-       {.clientExe = false},
-       {L"开始解压文件", L"完成解压文件", L"开始拷贝文件并删除备份文件", L"结束拷贝文件和备份文件删除",
-        L"开始删除下载的程序包", L"结束删除下载的程序包", L"注册加密文件", L"安装完成。"},
-       false,
-       "DllRegisterServer\r\n"},
-      {"no library: no registration", {.library = nullptr}, {kFullLog.begin(), kFullLog.end() - 2}, true, nullptr},
+      {"no library: no registration", {.library = nullptr}, {kFullLog.begin(), kFullLog.end() - 2}, nullptr},
       // A failed registration is written down with its code; the client is installed all the same.
       {"a library whose registration fails",
        {.library = L"qor_dll_failing.dll"},
        WithRegistrationFailure(L"0x80004005"),
-       true,
        "DllRegisterServer\r\n"},
       {"a library without the entry",
        {.library = L"qor_dll_noentry.dll"},
        WithRegistrationFailure(L"0x8007007F"),
-       true,
        nullptr},
   };
   for (const auto& c : cases) {
@@ -262,8 +253,8 @@ TEST_F(InstallProcedureTest, PackagesWithoutTheOptionalParts) {
     ASSERT_TRUE(Install(Build(c.package), dir_.Path() + std::to_wstring(&c - cases)));
     EXPECT_EQ(LogTexts(), log);
     ExpectInstalledClient(setupDir, Package{}.config);
-    EXPECT_EQ(FileExists(DesktopLink()), c.shortcuts);
-    EXPECT_EQ(UninstallValue(L"DisplayName").has_value(), c.shortcuts);
+    EXPECT_TRUE(FileExists(DesktopLink()));
+    EXPECT_TRUE(UninstallValue(L"DisplayName").has_value());
     const std::wstring calls = setupDir + L"\\QorClient\\Bin\\intrcpt.dll.calls";
     if (c.calls)
       EXPECT_EQ(qor::test::ReadFileBytes(calls), c.calls);
@@ -287,6 +278,8 @@ TEST_F(InstallProcedureTest, FailuresTakeTheFailureRoad) {
       {"not a zip archive", "this is not a zip archive", {L"开始解压文件"}, L"zip"},
       {"an unsafe archive", qor::zipfixture::Build(unsafe).bytes, {L"开始解压文件"}, L"../../escaped.txt"},
       {"no QorClient folder", Build({.clientFolder = false}), {L"开始解压文件", L"完成解压文件"}, L"QorClient"},
+      // Without its program the client cannot start, and nothing could point at it.
+      {"no client program", Build({.clientExe = false}), {L"开始解压文件", L"完成解压文件"}, L"ZoQorClient.exe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

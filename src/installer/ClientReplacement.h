@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "installer/HeldFileRetry.h"
+#include "installer/win/UniqueAny.h"
 
 namespace qor::installer {
 
@@ -34,7 +35,9 @@ class ClientReplacement {
   using Log = std::function<void(const std::wstring& line)>;
 
   // items: the names below setupDir that the installation owns, whether or
-  // not the new package brings each of them.
+  // not the new package brings each of them. One replacement at a time on
+  // the machine: while another one is under way, throws Error
+  // (ERROR_BUSY). Made and destroyed on the same thread.
   ClientReplacement(std::wstring setupDir, std::vector<std::wstring> items, DeleteTree deleteTree, Log log);
   ~ClientReplacement();
   ClientReplacement(const ClientReplacement&) = delete;
@@ -80,6 +83,7 @@ class ClientReplacement {
   void Step();
 
   std::wstring setupDir_;
+  win::unique_handle lock_;
   std::vector<std::wstring> items_;
   DeleteTree deleteTree_;
   Log log_;

@@ -22,7 +22,7 @@ rc=0
 stop_settings_server
 rm -rf "$work/app/InfoLog"
 start_installer
-driver wait "$title_app" 30000 || fail "no box for the unreachable settings server"
+driver wait "$title_app" $((30000 * patience)) || fail "no box for the unreachable settings server"
 screenshot settings-box
 log_messages | head -1 | grep -qF "恢复上次中断的安装:还原了原来的客户端 " || fail "log: $(log_messages)"
 [ -f "$install_dir/QorClient/first.txt" ] || fail "the client in place is not the first one"
@@ -32,7 +32,7 @@ done
 leftovers=$(cd "$install_dir" && ls -d ./*.bak ./*.new ./QorInt.committing 2>/dev/null || true)
 [ -z "$leftovers" ] || fail "leftovers stayed: $leftovers"
 driver click "$title_app" "确定" || fail "cannot press OK"
-driver wait "$title_wizard" 20000 || fail "the wizard did not open after the box"
-driver close "$title_wizard"
+driver wait "$title_wizard" $((20000 * patience)) || fail "the wizard did not open after the box"
+driver close "$title_wizard" || fail "cannot close the wizard"
 wait_installer_exit 20
 echo ok

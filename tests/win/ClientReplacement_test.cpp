@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -200,6 +201,37 @@ TEST_F(ClientReplacementTest, ARestoredClientStaysWhenALaterLeftoverCannotBeDele
   Tree expected = kOldInstallation;
   expected[L"UnInstQor.exe.new"] = "half a new uninstaller";
   EXPECT_EQ(ReadTree(setupDir_), expected);
+}
+
+// One replacement at a time: one made while another is under way (a second
+// installer, which nothing stops) is refused before it touches anything,
+// rather than taking the other's commit for a crash; once the first is gone
+// the next one goes ahead.
+TEST_F(ClientReplacementTest, ASecondReplacementIsRefusedWhileOneIsUnderWay) {
+  const auto make = [this] {
+    return ClientReplacement(
+        setupDir_, {L"QorClient"}, [](const std::wstring& f) { RemoveTree(f); }, [](const std::wstring&) {});
+  };
+  const qor::win::unique_handle started(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const qor::win::unique_handle finish(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread first([&] {
+    ClientReplacement replacement = make();
+    replacement.Stage(source_ + L"\\QorClient", L"QorClient");
+    ::SetEvent(started.get());
+    ::WaitForSingleObject(finish.get(), INFINITE);
+  });
+  ASSERT_EQ(::WaitForSingleObject(started.get(), 60000), WAIT_OBJECT_0);
+  try {
+    ClientReplacement second = make();
+    ADD_FAILURE() << "a second replacement was made";
+  } catch (const qor::win::Error& e) {
+    EXPECT_EQ(e.Code(), ERROR_BUSY) << qor::win::WideToUtf8(e.Message());
+  }
+  EXPECT_TRUE(qor::test::DirectoryExists(setupDir_ + L"\\QorClient.new")) << "the first one's staged copy";
+  ::SetEvent(finish.get());
+  first.join();
+  EXPECT_NO_THROW(make().ClearLeftovers());
+  EXPECT_EQ(ReadTree(setupDir_), kOldInstallation);
 }
 
 // Without a Commit, what was staged goes with the object.

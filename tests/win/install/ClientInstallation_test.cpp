@@ -11,8 +11,10 @@
 #include "InstallFixture.h"
 #include "ShellLinkSupport.h"
 #include "TestSupport.h"
+#include "installer/HeldFileRetry.h"
 #include "installer/win/Error.h"
 #include "installer/win/HeldFile.h"
+#include "installer/win/ScopeExit.h"
 #include "installer/win/Strings.h"
 
 namespace {
@@ -250,6 +252,29 @@ TEST_F(ClientInstallationTest, TheLastInstallationFolderIsTheEntrysOrTheDefault)
   EXPECT_EQ(qor::installer::LastInstallationFolder(), std::wstring(qor::test::kProgramFilesOfThisBuild) + L"\\UxQor");
   ASSERT_EQ(Install(Build({.library = nullptr})), L"");
   EXPECT_EQ(qor::installer::LastInstallationFolder(), folders_.setupDir);
+}
+
+// A leftover that start-up cannot delete (a program holds it) does not stop
+// the start: the failure is logged naming it, and the client stays in place.
+TEST_F(ClientInstallationTest, ARecoveryThatCannotFinishIsLoggedAndTheStartGoesOn) {
+  ASSERT_EQ(Install(Build({.library = nullptr})), L"");
+  const qor::test::Tree installed = qor::test::ReadTree(folders_.setupDir);
+  const std::wstring stuck = folders_.setupDir + L"\\Qorupdater.exe.new";
+  qor::test::WriteFileBytes(stuck, "half a new updater");
+  qor::win::unique_hfile hold(
+      ::CreateFileW(stuck.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(hold);
+  qor::installer::SetRetryWaitForTesting([](DWORD) {});
+  const qor::win::scope_exit restore([] { qor::installer::SetRetryWaitForTesting(nullptr); });
+  std::vector<std::wstring> log;
+  ClientInstallation::RecoverInterrupted(folders_.setupDir, [&](const std::wstring& line) { log.push_back(line); });
+  hold.reset();  // to read it
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind(L"恢复上次中断的安装失败:", 0), 0u) << qor::win::WideToUtf8(log.back());
+  EXPECT_NE(log.back().find(stuck), std::wstring::npos) << qor::win::WideToUtf8(log.back());
+  qor::test::Tree expected = installed;
+  expected[L"Qorupdater.exe.new"] = "half a new updater";
+  EXPECT_EQ(qor::test::ReadTree(folders_.setupDir), expected);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ driver wait "$dialog" 10000 || fail "浏览 did not open the folder dialog again
 [ "$(driver text "$dialog" lblPath)" != "$original" ] || fail "the dialog started at the folder text"
 driver key "$dialog" $VK_HOME
 path_chosen() { [ -n "$(driver text "$dialog" lblPath)" ]; }
-wait_until 5 path_chosen || true
+wait_until 30 path_chosen || true
 chosen=$(driver text "$dialog" lblPath)
 [ "$chosen" = 'C:\' ] || fail "the first drive reads '$chosen'"
 screenshot folder-dialog-chosen

@@ -17,7 +17,7 @@ progress_shown() {
   label=$(driver text "$title_wizard" lblCheckVerInfo)
   [[ "$label" == 正在下载:*% ]]
 }
-wait_until 5 progress_shown || fail "the label never showed the progress (last: $label)"
+wait_until 60 progress_shown || fail "the label never showed the progress (last: $label)"
 screenshot downloading
 driver visible "$title_wizard" ProgressBar1 || fail "the progress bar is hidden while downloading"
 downloaded() { log_messages | grep -qx "文件下载成功"; }

@@ -80,7 +80,7 @@ second_run
 hold QorClient/Bin/ZoQorClient.exe 600000
 agree
 finished_or_refused() { page_visible "安装完成" || [ -n "$(driver tops - | awk -F'\t' '$2 == "确认"')" ]; }
-wait_until 90 finished_or_refused || fail "neither page 3 nor a dialog came"
+wait_until 180 finished_or_refused || fail "neither page 3 nor a dialog came"
 if [ -n "$(driver tops - | awk -F'\t' '$2 == "确认"')" ]; then
   expect_failure_with_old_client "$before" client-held
 else

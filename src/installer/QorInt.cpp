@@ -1,6 +1,8 @@
 // The installer's entry point: start-up and nothing else.
 #include "installer/Application.h"
+#include "installer/ClientInstallation.h"
 #include "installer/FirewallTools.h"
+#include "installer/InstallLog.h"
 #include "installer/Shutdown.h"
 #include "installer/publicUnit.h"
 #include "installer/udmClient.h"
@@ -32,6 +34,17 @@ void CreateForms() {
   frmIntMain->Show();
 }
 
+// Before the settings module reaches for the network: a replacement of the
+// client that a crash or a power cut cut short is finished or undone, so the
+// merchant has a whole client even when the settings server cannot be
+// reached. What was done goes into the install log.
+void RecoverInterruptedInstallation() {
+  qor::installer::SetInstallLogging(true);
+  qor::installer::ClientInstallation::RecoverInterrupted(
+      qor::installer::LastInstallationFolder(),
+      [](const std::wstring& line) { qor::installer::WriteInstallLog(ExeFolder(), line); });
+}
+
 // Start-up, the wizard's run and the end of it.
 int RunInstaller() {
   InitializeWizardUnit();
@@ -52,6 +65,7 @@ int RunInstaller() {
     ::ExitProcess(1);
   }
 
+  RecoverInterruptedInstallation();
   CreateForms();
   Application.Run(frmIntMain->Handle());
 

@@ -120,11 +120,18 @@ bool IsWin64() {
 
 void SetUninstallListForTesting(const wchar_t* path) { uninstallListForTesting = path; }
 
+namespace {
+
+std::wstring UninstallEntryPath(const std::wstring& aAPPName) {
+  return (uninstallListForTesting ? uninstallListForTesting : (IsWin64() ? kUninstallPathWow64 : kUninstallPath)) +
+         aAPPName;
+}
+
+}  // namespace
+
 void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFile, const std::wstring& aUnSetupFile,
                      const std::wstring& aURLInfoAbout) {
-  const wchar_t* list =
-      uninstallListForTesting ? uninstallListForTesting : (IsWin64() ? kUninstallPathWow64 : kUninstallPath);
-  const std::wstring path = list + aAPPName;
+  const std::wstring path = UninstallEntryPath(aAPPName);
   unique_hkey key;
   const LSTATUS rc = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                        KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
@@ -135,6 +142,20 @@ void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFil
   WriteString(key.get(), L"DisplayName", L"Zomo营养餐");
   WriteString(key.get(), L"Publisher", L"Zomo网络科技有限公司");
   WriteString(key.get(), L"URLInfoAbout", aURLInfoAbout);
+}
+
+std::wstring ReadUnSetupValue(const std::wstring& aAPPName, const wchar_t* name) {
+  unique_hkey key;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, UninstallEntryPath(aAPPName).c_str(), 0, KEY_QUERY_VALUE, key.put()) !=
+      ERROR_SUCCESS)
+    return {};
+  DWORD size = 0;
+  if (::RegGetValueW(key.get(), nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return {};
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (::RegGetValueW(key.get(), nullptr, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS) return {};
+  value.resize(size / sizeof(wchar_t));
+  while (!value.empty() && value.back() == L'\0') value.pop_back();
+  return value;
 }
 
 bool RegisterDllServer(const std::wstring& FileName, HRESULT* outcome) {

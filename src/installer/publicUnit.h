@@ -19,7 +19,11 @@ bool GetProcessIsAdmin();
 void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFile, const std::wstring& aUnSetupFile,
                      const std::wstring& aURLInfoAbout);
 
-// Points RegisterUnSetup at another list key (a path under HKEY_LOCAL_MACHINE
+// The string value name of the uninstall entry aAPPName, as RegisterUnSetup
+// wrote it; empty when there is none.
+std::wstring ReadUnSetupValue(const std::wstring& aAPPName, const wchar_t* name);
+
+// Points RegisterUnSetup and ReadUnSetupValue at another list key (a path under HKEY_LOCAL_MACHINE
 // ending in a backslash), so that tests can make the write fail for real;
 // nullptr restores the system's list.
 void SetUninstallListForTesting(const wchar_t* path);

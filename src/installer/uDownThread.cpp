@@ -6,7 +6,6 @@
 #include "installer/Settings.h"
 #include "installer/uDownThreadPackageFile.h"
 #include "installer/win/Error.h"
-#include "installer/win/MessagePump.h"
 
 TDownThread::TDownThread(std::wstring AURL, std::wstring ASavePath, HWND AHandle)
     : FURL(std::move(AURL)), FSavePath(std::move(ASavePath)), FHandle(AHandle) {
@@ -100,28 +99,12 @@ void TDownThread::DoWork(std::int64_t AWorkCount) {
 }
 
 void TDownThread::DoWorkEnd() {
-  Delay(200);
+  // The end comes 200 ms after the last bytes, as it always did. The worker
+  // has no window: it sleeps, and never takes the UI thread's part of
+  // dispatching messages or noticing the run's end.
+  ::Sleep(200);
   Terminate();
   FEndPending = true;
-}
-
-void TDownThread::Delay(DWORD dwMilliseconds) {
-  // An event that is never signalled: the wait ends by its time-out, while
-  // whatever arrives in this thread's queue meanwhile is dispatched.
-  const qor::win::unique_handle event(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  if (!event) {
-    ::Sleep(dwMilliseconds);
-    return;
-  }
-  const HANDLE handles[] = {event.get()};
-  const DWORD tick = ::GetTickCount() + dwMilliseconds;
-  DWORD remaining = dwMilliseconds;
-  while (remaining != 0) {
-    if (::MsgWaitForMultipleObjects(1, handles, FALSE, remaining, QS_ALLINPUT) == WAIT_TIMEOUT) break;
-    qor::win::ProcessMessages();
-    const DWORD now = ::GetTickCount();
-    remaining = static_cast<LONG>(tick - now) > 0 ? tick - now : 0;
-  }
 }
 
 void TDownThread::Post(UINT message, LPARAM lParam) const {

@@ -60,7 +60,6 @@ class TDownThread {
   void DoWorkBegin(std::int64_t AWorkCountMax);
   void DoWork(std::int64_t AWorkCount);
   void DoWorkEnd();
-  void Delay(DWORD dwMilliseconds);
   void Post(UINT message, LPARAM lParam) const;
 
   std::wstring FURL;

@@ -72,12 +72,9 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   // (caption "确认", information, OK), close the window, end the application.
   void FailAndClose(const std::wstring& logLine, const std::wstring& dialogText);
 
-  // Install procedure.
+  // The install procedure (ClientInstallation) on the package and the folder
+  // text; true when it ran whole, false after the failure road.
   bool UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir);
-  // Extracts the package held since its checks (opened and held here when
-  // nothing holds it yet), then lets go of it.
-  void UnZipFile(const std::wstring& aZipFile, const std::wstring& aToFileDir);
-  void OnDoUnZipProgress();
 
   // The components, in the order the layout declares them.
   qor::ui::PageControl WizardControlPage;
@@ -154,8 +151,8 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   // The working folder, held from the download on so that nobody can swap it
   // until the install procedure deletes it.
   qor::win::unique_hfile FWorkingFolder;
-  // The package, held against writers from its size check until it is
-  // extracted: what was checked is what gets unpacked.
+  // The package, held against writers from its size check until the install
+  // procedure takes it: what was checked is what gets unpacked.
   qor::win::unique_hfile FPackageFile;
   int FPicIndex = 0;
 };

@@ -25,11 +25,9 @@ driver click "$wizard" btnSelectDir
 driver wait "$dialog" 10000 || fail "浏览 did not open the folder dialog again"
 [ "$(driver text "$dialog" lblPath)" != "$original" ] || fail "the dialog started at the folder text"
 driver key "$dialog" $VK_HOME
-for _ in $(seq 50); do
-  chosen=$(driver text "$dialog" lblPath)
-  [ -n "$chosen" ] && break
-  sleep 0.1
-done
+path_chosen() { [ -n "$(driver text "$dialog" lblPath)" ]; }
+wait_until 30 path_chosen || true
+chosen=$(driver text "$dialog" lblPath)
 [ "$chosen" = 'C:\' ] || fail "the first drive reads '$chosen'"
 screenshot folder-dialog-chosen
 driver click "$dialog" btnOK || fail "no 确定 button"

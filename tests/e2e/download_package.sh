@@ -13,16 +13,15 @@ publish "http://127.0.0.1:$package_port/slowfile/$chunk/150/QorSetup.zip" \
   "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1 | tr a-f A-F)"
 open_wizard
 agree
-seen_progress=
-for _ in $(seq 100); do
+progress_shown() {
   label=$(driver text "$title_wizard" lblCheckVerInfo)
-  case "$label" in 正在下载:*%) seen_progress=$label; break ;; esac
-  sleep 0.05
-done
-[ -n "$seen_progress" ] || fail "the label never showed the progress (last: $label)"
+  [[ "$label" == 正在下载:*% ]]
+}
+wait_until 60 progress_shown || fail "the label never showed the progress (last: $label)"
 screenshot downloading
 driver visible "$title_wizard" ProgressBar1 || fail "the progress bar is hidden while downloading"
-for _ in $(seq 300); do log_messages | grep -qx "文件下载成功" && break; sleep 0.1; done
+downloaded() { log_messages | grep -qx "文件下载成功"; }
+wait_until 30 downloaded || fail "the log never said 文件下载成功"
 [ "$(driver text "$title_wizard" lblCheckVerInfo)" = "下载完成" ] || fail "the label does not say 下载完成"
 wait_page "安装完成" 90
 expect_log "${normal_road_log[@]}"

@@ -51,11 +51,12 @@ winpath() { echo "Z:$1" | sed 's#/#\\#g'; }
 # The driver and reg are the test's tools, not what is tested. Where the
 # installer under test is the i686 build running emulated, the x86-64 driver
 # (QOR_DRIVER_BUILD_DIR) reaches its windows through the same wineserver, and
-# reg reads the 32-bit view by its Wow6432Node path, both under wine64.
+# reg reads the 32-bit view by its Wow6432Node path, both under the loader
+# QOR_TOOLS_LOADER (wine64).
 driver_build=${QOR_DRIVER_BUILD_DIR:-$win_build}
-tools_loader=${QOR_DRIVER_BUILD_DIR:+/usr/lib/wine/wine64}
+tools_loader=${QOR_TOOLS_LOADER:-$qor_wine_loader}
 driver() { QOR_RUN_LOADER=$tools_loader "$wine_run" "$driver_build/QorDriver.exe" "$@" 2>/dev/null | tr -d '\r'; }
-wine_tool() { "${tools_loader:-$qor_wine_loader}" "$@"; }
+wine_tool() { "$tools_loader" "$@"; }
 
 screenshot() { "$e2e_root/tools/wine/screenshot" "$shots/$1.png"; }
 

@@ -14,6 +14,14 @@ stop_holder() {
 }
 trap 'stop_holder; cleanup_scenario' EXIT
 
+# The holder says "held" once it holds the file; a holder that ended before
+# that could not.
+holding() {
+  grep -q held "$work/holder.out" 2>/dev/null && return 0
+  kill -0 "$holder_pid" 2>/dev/null || fail "the holder ended: $(cat "$work/holder.out" 2>/dev/null)"
+  return 1
+}
+
 # Holds the installed file (relative to the installation folder) for the
 # given time, or until release_holder, from a process of its own; returns
 # once it is held.
@@ -23,12 +31,7 @@ hold() {
   "$wine_run" "$win_build/QorDriver.exe" hold "$(winpath_of_prefix "$install_dir/$file")" "$ms" \
     "$(winpath "$work/release")" >"$work/holder.out" 2>/dev/null &
   holder_pid=$!
-  for _ in $(seq 100); do
-    grep -q held "$work/holder.out" 2>/dev/null && return 0
-    kill -0 "$holder_pid" 2>/dev/null || fail "cannot hold $file: $(cat "$work/holder.out")"
-    sleep 0.1
-  done
-  fail "cannot hold $file"
+  wait_until 10 holding || fail "cannot hold $file: $(cat "$work/holder.out" 2>/dev/null)"
 }
 
 # Every installed file with its digest.
@@ -76,11 +79,8 @@ before=$(snapshot)
 second_run
 hold QorClient/Bin/ZoQorClient.exe 600000
 agree
-for _ in $(seq 900); do
-  driver visible "$title_wizard" "安装完成" >/dev/null && break
-  [ -n "$(driver tops - | awk -F'\t' '$2 == "确认"')" ] && break
-  sleep 0.1
-done
+finished_or_refused() { page_visible "安装完成" || [ -n "$(driver tops - | awk -F'\t' '$2 == "确认"')" ]; }
+wait_until 180 finished_or_refused || fail "neither page 3 nor a dialog came"
 if [ -n "$(driver tops - | awk -F'\t' '$2 == "确认"')" ]; then
   expect_failure_with_old_client "$before" client-held
 else
@@ -101,10 +101,8 @@ stop_holder
 second_run
 hold UnInstQor.exe 600000
 agree
-for _ in $(seq 600); do
-  log_messages | grep -qF "文件被占用,等待释放:" && break
-  sleep 0.1
-done
+waiting_logged() { log_messages | grep -qF "文件被占用,等待释放:"; }
+wait_until 60 waiting_logged || fail "the wait for the held file was not logged"
 touch "$work/release"
 wait_page "安装完成" 90
 screenshot short-hold

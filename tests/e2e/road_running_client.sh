@@ -28,7 +28,7 @@ agree
 expect_dialog "确认" "发现UxLumet程序正在运行" 60
 driver click "确认" "确定"
 wait_page "安装完成" 90
-for _ in $(seq 50); do kill -0 "$client_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$client_pid" 2>/dev/null && fail "the running client was not terminated"
+client_gone() { ! kill -0 "$client_pid" 2>/dev/null; }
+wait_until 10 client_gone || fail "the running client was not terminated"
 expect_log "开始下载文件" "文件下载成功" "提高进程的权限" "关闭运行的LumetBegin" "关闭运行的LumetOK" "${normal_road_log[@]:2}"
 echo ok

@@ -15,7 +15,9 @@ time.sleep(300)
 silent_pid=$!
 trap 'kill $silent_pid 2>/dev/null || true; cleanup_scenario' EXIT
 wait_for_path "$work/silent.port" 10 || fail "the silent server did not start"
-for _ in $(seq 100); do port=$(head -n1 "$work/silent.port"); [ -n "$port" ] && break; sleep 0.05; done
+port_written() { [ -n "$(head -n1 "$work/silent.port")" ]; }
+wait_until 5 port_written || fail "the silent server wrote no port"
+port=$(head -n1 "$work/silent.port")
 settings_json_for "$port" "unused" 2000 >"$work/settings.json"
 driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$work/settings.json")" || fail "cannot set the settings resource"
 start=$(date +%s)

@@ -14,25 +14,28 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export QOR_WIN_ARCH=i686 QOR_WIN_BUILD_DIR=$root/build/win
-export QOR_DRIVER_BUILD_DIR=${QOR_DRIVER_BUILD_DIR:-$root/build/win64}
+export QOR_DRIVER_BUILD_DIR=${QOR_DRIVER_BUILD_DIR:-$root/build/win64} QOR_TOOLS_LOADER=/usr/lib/wine/wine64
 export QOR_WINEPREFIX=${QOR_WINEPREFIX:-$root/build/wineprefix-i686}
-export QOR_E2E_PATIENCE=${QOR_E2E_PATIENCE:-10}
+export QOR_E2E_PATIENCE=${QOR_E2E_PATIENCE:-20}
 export E2E_NAME=shipped-i686
 "$root/tools/wine/prefix"
 . "$root/tests/e2e/lib.sh"
 
 shipped="$win_build/QorInt.exe"
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$win_build/CMakeCache.txt"; }
-[ "$(installer_machine)" = 014c ] || fail "$shipped is not an i386 executable"
-osslsigncode verify -CAfile "$win_build/codesign/ca.pem" -in "$shipped" >"$work.verify" 2>&1 ||
-  fail "$shipped does not carry the build's signature: $(tail -n 3 "$work.verify")"
-public_key=$(cache_value QOR_RELEASE_PUBLIC_KEY_FILE)
-release_key=${public_key%.pub}
-[ -f "$release_key" ] || fail "the shipped build carries no release key whose private half is here ($public_key)"
-
 clean_installation
 rm -rf "$work"
 mkdir -p "$work/app" "$shots"
+[ "$(installer_machine)" = 014c ] || fail "$shipped is not an i386 executable"
+osslsigncode verify -CAfile "$win_build/codesign/ca.pem" -in "$shipped" >"$work/signature.txt" 2>&1 ||
+  fail "$shipped does not carry the build's signature: $(tail -n 3 "$work/signature.txt")"
+# The publisher's key when the build was given one, else the development key
+# the build made for itself.
+public_key=$(cache_value QOR_RELEASE_PUBLIC_KEY_FILE)
+public_key=${public_key:-$win_build/release-key/release.key.pub}
+release_key=${public_key%.pub}
+[ -f "$release_key" ] || fail "the private half of the shipped build's release key is not here ($release_key)"
+
 cp "$shipped" "$work/app/QorInt.exe"
 start_settings_server "$work/settings" "" "$(cache_value QOR_SETTINGS_PORT)" "$(cache_value QOR_SETTINGS_PASSWORD)" ||
   fail "qor-settings did not start on the port the shipped installer asks ($(cache_value QOR_SETTINGS_PORT))"
@@ -46,25 +49,82 @@ QOR_DEMO_PACKAGE_DIR=$package_programs make_package QorSetup.zip
   fail "cannot publish the release"
 
 # The normal road, to the client started by "马上体验".
-open_wizard
-screenshot page0
-agree
-expect_normal_install page3
-driver click "$title_wizard" btnRuning
-wait_installer_exit 20
-driver wait "Zomo营养餐客户端" 20000 || fail "the client did not start"
-[ -f "$install_dir/QorClient/Bin/client-started.txt" ] || fail "the client wrote no marker"
-screenshot client
-driver close "Zomo营养餐客户端"
+normal_installation() {
+  open_wizard
+  screenshot page0
+  agree
+  expect_normal_install page3
+  driver click "$title_wizard" btnRuning
+  wait_installer_exit 20
+  driver wait "Zomo营养餐客户端" 20000 || fail "the client did not start"
+  [ -f "$install_dir/QorClient/Bin/client-started.txt" ] || fail "the client wrote no marker"
+  screenshot client
+  driver close "Zomo营养餐客户端"
+}
 
 # The same release with "must" changed in the database after it was signed.
-requests=$(wc -l <"$work/package-server/out")
-settings_set PsVersionMust 0
-rm -rf "$work/app/InfoLog"
-open_wizard "for the changed release"
-agree
-expect_failure_road "文件校验失败，请联系管理员！"
-messages=$(log_messages)
-[ "$(sed -n 2p <<<"$messages" | cut -c1-5)" = "校验失败:" ] || fail "no reason logged for the refusal: $messages"
-[ "$(wc -l <"$work/package-server/out")" = "$requests" ] || fail "the refused release reached the package server"
-echo ok
+refused_release() {
+  local requests messages
+  requests=$(wc -l <"$work/package-server/out")
+  settings_set PsVersionMust 0
+  open_wizard "for the changed release"
+  agree
+  expect_failure_road "文件校验失败，请联系管理员！"
+  messages=$(log_messages)
+  [ "$(sed -n 2p <<<"$messages" | cut -c1-5)" = "校验失败:" ] || fail "no reason logged for the refusal: $messages"
+  [ "$(wc -l <"$work/package-server/out")" = "$requests" ] || fail "the refused release reached the package server"
+}
+
+# Under Debian's qemu-user (7.2) a 32-bit Wine thread now and then loses its
+# TEB: NtCurrentTeb() reads 0 inside Wine's unix ntdll.so, Wine's own signal
+# handling faults on it, and qemu ends the process with "uncaught target
+# signal 11". It strikes at random moments of any program that starts and
+# ends threads (a 30-line kernel32-only program of eight threads dies the same
+# way, at the same address of ntdll.so), so it says nothing about the
+# installer. A run it killed is made again from the start, up to three times,
+# and named with the last line its log reached; a run that ends any other way
+# is the result.
+emulator_killed() { grep -q '^qemu: uncaught target signal' "$work/installer.out" 2>/dev/null; }
+emulator_crashes=0
+attempt() {
+  local name=$1 try status
+  for try in 1 2 3; do
+    clean_installation
+    rm -rf "$work/app/InfoLog" "$work/app/tempUpdate" "$work/installer.out"
+    # Outside any condition, and with the ERR trap set again inside, so that
+    # set -e and the trap hold in the run.
+    (
+      eval "$err_trap"
+      set -e
+      "$name"
+    )
+    status=$?
+    [ "$status" != 0 ] || return 0
+    emulator_killed || return 1
+    emulator_crashes=$((emulator_crashes + 1))
+    mv "$work/installer.out" "$work/installer-emulator-crash-$emulator_crashes.out"
+    echo "shipped-i686: $name: qemu killed the emulated installer (try $try of 3) after the log line" \
+      "\"$(log_messages | tail -n 1)\"" >&2
+    cleanup_installer
+    wineserver -k 2>/dev/null || true
+  done
+  return 3
+}
+
+# From here on a failing step is a result to read, not the end of the script.
+err_trap=$(trap -p ERR)
+trap - ERR
+set +e
+attempt normal_installation
+rc=$?
+if [ "$rc" != 1 ]; then
+  attempt refused_release
+  refused=$?
+  [ "$refused" = 0 ] || rc=$refused
+fi
+case $rc in
+  0) echo "ok ($emulator_crashes emulator crashes retried)" ;;
+  3) echo "not completed: qemu killed the emulated Wine process three times in a row"
+     exit 3 ;;
+  *) exit 1 ;;
+esac

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -20,16 +21,7 @@ using qor::installer::ClientReplacement;
 using qor::test::ReadTree;
 using qor::test::RemoveTree;
 using qor::test::Tree;
-
-void WriteTree(const std::wstring& root, const Tree& tree) {
-  ::CreateDirectoryW(root.c_str(), nullptr);
-  for (const auto& [path, content] : tree) {
-    if (path.back() == L'\\')
-      ::CreateDirectoryW((root + L"\\" + path).c_str(), nullptr);
-    else
-      qor::test::WriteFileBytes(root + L"\\" + path, content);
-  }
-}
+using qor::test::WriteTree;
 
 // Opens a file the way a program that wants it alone does.
 qor::win::unique_hfile HoldWithoutSharing(const std::wstring& path) {
@@ -179,6 +171,66 @@ TEST_F(ClientReplacementTest, LeftoversOfAnInterruptedRunAreClearedFirst) {
       setupDir_, {L"QorClient", L"Qorupdater.exe", L"UnInstQor.exe"}, [](const std::wstring& f) { RemoveTree(f); },
       [](const std::wstring&) {});
   replacement.ClearLeftovers();
+  EXPECT_EQ(ReadTree(setupDir_), kOldInstallation);
+}
+
+// A restore is final: the old client that went back into place from its
+// backup stays there when a later leftover (a staged copy a program holds)
+// cannot be deleted, also once the replacement object is gone; the failure
+// names that leftover.
+TEST_F(ClientReplacementTest, ARestoredClientStaysWhenALaterLeftoverCannotBeDeleted) {
+  ASSERT_TRUE(::MoveFileW((setupDir_ + L"\\QorClient").c_str(), (setupDir_ + L"\\QorClient.bak").c_str()));
+  const std::wstring stuck = setupDir_ + L"\\UnInstQor.exe.new";
+  qor::test::WriteFileBytes(stuck, "half a new uninstaller");
+  auto hold = HoldWithoutSharing(stuck);
+  ASSERT_TRUE(hold);
+  std::wstring failure;
+  {
+    ClientReplacement replacement(
+        setupDir_, {L"QorClient", L"Qorupdater.exe", L"UnInstQor.exe"}, [](const std::wstring& f) { RemoveTree(f); },
+        [this](const std::wstring& line) { log_.push_back(line); });
+    try {
+      replacement.ClearLeftovers();
+      ADD_FAILURE() << "the held leftover was deleted";
+    } catch (const qor::win::Error& e) {
+      failure = e.Message();
+    }
+  }
+  hold.reset();  // to read it
+  EXPECT_NE(failure.find(stuck), std::wstring::npos) << qor::win::WideToUtf8(failure);
+  Tree expected = kOldInstallation;
+  expected[L"UnInstQor.exe.new"] = "half a new uninstaller";
+  EXPECT_EQ(ReadTree(setupDir_), expected);
+}
+
+// One replacement at a time: one made while another is under way (a second
+// installer, which nothing stops) is refused before it touches anything,
+// rather than taking the other's commit for a crash; once the first is gone
+// the next one goes ahead.
+TEST_F(ClientReplacementTest, ASecondReplacementIsRefusedWhileOneIsUnderWay) {
+  const auto make = [this] {
+    return ClientReplacement(
+        setupDir_, {L"QorClient"}, [](const std::wstring& f) { RemoveTree(f); }, [](const std::wstring&) {});
+  };
+  const qor::win::unique_handle started(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const qor::win::unique_handle finish(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread first([&] {
+    ClientReplacement replacement = make();
+    replacement.Stage(source_ + L"\\QorClient", L"QorClient");
+    ::SetEvent(started.get());
+    ::WaitForSingleObject(finish.get(), INFINITE);
+  });
+  ASSERT_EQ(::WaitForSingleObject(started.get(), 60000), WAIT_OBJECT_0);
+  try {
+    ClientReplacement second = make();
+    ADD_FAILURE() << "a second replacement was made";
+  } catch (const qor::win::Error& e) {
+    EXPECT_EQ(e.Code(), ERROR_BUSY) << qor::win::WideToUtf8(e.Message());
+  }
+  EXPECT_TRUE(qor::test::DirectoryExists(setupDir_ + L"\\QorClient.new")) << "the first one's staged copy";
+  ::SetEvent(finish.get());
+  first.join();
+  EXPECT_NO_THROW(make().ClearLeftovers());
   EXPECT_EQ(ReadTree(setupDir_), kOldInstallation);
 }
 

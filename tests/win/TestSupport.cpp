@@ -208,4 +208,14 @@ Tree ReadTree(const std::wstring& root) {
   return tree;
 }
 
+void WriteTree(const std::wstring& root, const Tree& tree) {
+  ::CreateDirectoryW(root.c_str(), nullptr);
+  for (const auto& [path, content] : tree) {
+    if (path.back() == L'\\')
+      ::CreateDirectoryW((root + L"\\" + path).c_str(), nullptr);
+    else
+      WriteFileBytes(root + L"\\" + path, content);
+  }
+}
+
 }  // namespace qor::test

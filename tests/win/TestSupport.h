@@ -74,6 +74,9 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // content, files with their bytes. Empty when root is missing.
 using Tree = std::map<std::wstring, std::string>;
 Tree ReadTree(const std::wstring& root);
+// Makes root (its parent must exist) and the tree below it, in the map's
+// order, so that a folder comes before what it holds.
+void WriteTree(const std::wstring& root, const Tree& tree);
 
 // Creates the folder link as a junction to the folder target (full paths,
 // no trailing "\"). False where the file system cannot; Wine 8 cannot.

@@ -1,11 +1,14 @@
 #include "installer/win/MessagePump.h"
 
+#include <atomic>
+
 #include "installer/win/QorWindows.h"
 
 namespace qor::win {
 namespace {
 
-bool gQuit = false;
+// Set by the UI thread, read by any thread that asks whether the run ends.
+std::atomic<bool> gQuit{false};
 
 // Dialog-style keyboard handling (Tab, Enter, Esc) for whichever top-level
 // window owns the message, as a modal loop would do it.

@@ -14,7 +14,8 @@ void ProcessMessages();
 // stays idle while nothing arrives.
 void Delay(std::uint32_t milliseconds);
 
-// True once WM_QUIT has been seen by ProcessMessages or the message loop.
+// True once WM_QUIT has been seen by ProcessMessages or the message loop;
+// safe to ask from any thread.
 bool QuitRequested();
 void ResetQuitRequested();
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "InstallFixture.h"
 #include "ScreenCapture.h"
 #include "ShellLinkSupport.h"
 #include "TestSupport.h"
@@ -27,14 +28,18 @@
 #include "installer/win/ScopeExit.h"
 #include "installer/win/Strings.h"
 
+using qor::test::Build;
+using qor::test::DesktopLink;
 using qor::test::DirectoryExists;
 using qor::test::FileExists;
+using qor::test::Package;
+using qor::test::ProgramsFolder;
 using qor::test::RemoveTree;
 using qor::test::TempDir;
+using qor::test::UninstallValue;
 
 namespace {
 
-const std::wstring kUninstallKey = std::wstring(qor::test::kUninstallListOfThisBuild) + L"ZoQorClient";
 const std::vector<std::wstring> kFailureDialog = {L"安装失败，请重新安装！"};
 const std::vector<std::wstring> kFullLog = {L"开始解压文件",
                                             L"完成解压文件",
@@ -52,34 +57,6 @@ std::vector<std::wstring> WithRegistrationFailure(const std::wstring& code) {
   std::vector<std::wstring> log = kFullLog;
   log.insert(log.end() - 1, L"注册加密文件失败,错误代码：" + code);
   return log;
-}
-
-std::wstring DesktopLink() { return GetPath(0) + L"\\Zomo营养餐.lnk"; }
-std::wstring ProgramsFolder() { return GetPath(0x17) + L"\\Zomo网络"; }
-
-// What the package holds; each flag takes one part away or adds one.
-struct Package {
-  bool clientFolder = true;
-  bool clientExe = true;
-  const wchar_t* library = L"qor_dll_recorder.dll";  // installed as intrcpt.dll; null for none
-  bool extraRootFile = true;
-  std::string config = "[Server]\r\nHost=127.0.0.1\r\n";
-};
-
-std::string Build(const Package& p) {
-  const std::string client = p.clientFolder ? "QorClient/" : "Client/";
-  qor::zipfixture::Archive archive;
-  auto add = [&](std::string name, std::string data) { archive.entries.push_back({std::move(name), std::move(data)}); };
-  add(client, "");
-  if (p.clientExe) add(client + "Bin/ZoQorClient.exe", "MZ stand-in client");
-  if (p.library) add(client + "Bin/intrcpt.dll", qor::test::ReadFileBytes(qor::test::HelpersDir() + p.library));
-  add(client + "Config/client.ini", p.config);
-  // A name stored in the ANSI code page (GBK "说明.txt"), as older zip tools write it.
-  add(client + "\xCB\xB5\xC3\xF7.txt", "readme");
-  add("Qorupdater.exe", "MZ updater");
-  add("UnInstQor.exe", "MZ uninstaller");
-  if (p.extraRootFile) add("extra.txt", "not installed");
-  return qor::zipfixture::Build(archive).bytes;
 }
 
 // Closes the message dialogs of this thread from a timer, so that the failure
@@ -138,9 +115,7 @@ class InstallProcedureTest : public ::testing::Test {
   static void CleanUp() {
     RemoveTree(ExeFolder() + L"InfoLog");
     RemoveTree(ExeFolder() + L"tempUpdate");
-    ::DeleteFileW(DesktopLink().c_str());
-    RemoveTree(ProgramsFolder());
-    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), KEY_WOW64_64KEY, 0);
+    qor::test::RemoveShortcutsAndEntry();
   }
 
   // Puts the package where the download leaves it and runs the procedure on
@@ -171,18 +146,6 @@ class InstallProcedureTest : public ::testing::Test {
   static bool TerminationRequested() {
     MSG quit;
     return ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) || qor::win::QuitRequested();
-  }
-
-  static std::optional<std::wstring> UninstallValue(const wchar_t* name) {
-    qor::win::unique_hkey key;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) !=
-        ERROR_SUCCESS)
-      return std::nullopt;
-    wchar_t data[1024];
-    DWORD size = sizeof(data);
-    if (::RegGetValueW(key.get(), nullptr, name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
-      return std::nullopt;
-    return std::wstring(data);
   }
 
   void ExpectInstalledClient(const std::wstring& setupDir, const std::string& config) {
@@ -267,26 +230,17 @@ TEST_F(InstallProcedureTest, PackagesWithoutTheOptionalParts) {
     const char* what;
     Package package;
     std::vector<std::wstring> log;
-    bool shortcuts;
     const char* calls;  // the library's record, null when it must not exist
   } cases[] = {
-      {"no client program: no shortcuts, no uninstall entry",
-       {.clientExe = false},
-       {L"开始解压文件", L"完成解压文件", L"开始拷贝文件并删除备份文件", L"结束拷贝文件和备份文件删除",
-        L"开始删除下载的程序包", L"结束删除下载的程序包", L"注册加密文件", L"安装完成。"},
-       false,
-       "DllRegisterServer\r\n"},
-      {"no library: no registration", {.library = nullptr}, {kFullLog.begin(), kFullLog.end() - 2}, true, nullptr},
+      {"no library: no registration", {.library = nullptr}, {kFullLog.begin(), kFullLog.end() - 2}, nullptr},
       // A failed registration is written down with its code; the client is installed all the same.
       {"a library whose registration fails",
        {.library = L"qor_dll_failing.dll"},
        WithRegistrationFailure(L"0x80004005"),
-       true,
        "DllRegisterServer\r\n"},
       {"a library without the entry",
        {.library = L"qor_dll_noentry.dll"},
        WithRegistrationFailure(L"0x8007007F"),
-       true,
        nullptr},
   };
   for (const auto& c : cases) {
@@ -299,8 +253,8 @@ TEST_F(InstallProcedureTest, PackagesWithoutTheOptionalParts) {
     ASSERT_TRUE(Install(Build(c.package), dir_.Path() + std::to_wstring(&c - cases)));
     EXPECT_EQ(LogTexts(), log);
     ExpectInstalledClient(setupDir, Package{}.config);
-    EXPECT_EQ(FileExists(DesktopLink()), c.shortcuts);
-    EXPECT_EQ(UninstallValue(L"DisplayName").has_value(), c.shortcuts);
+    EXPECT_TRUE(FileExists(DesktopLink()));
+    EXPECT_TRUE(UninstallValue(L"DisplayName").has_value());
     const std::wstring calls = setupDir + L"\\QorClient\\Bin\\intrcpt.dll.calls";
     if (c.calls)
       EXPECT_EQ(qor::test::ReadFileBytes(calls), c.calls);
@@ -324,6 +278,8 @@ TEST_F(InstallProcedureTest, FailuresTakeTheFailureRoad) {
       {"not a zip archive", "this is not a zip archive", {L"开始解压文件"}, L"zip"},
       {"an unsafe archive", qor::zipfixture::Build(unsafe).bytes, {L"开始解压文件"}, L"../../escaped.txt"},
       {"no QorClient folder", Build({.clientFolder = false}), {L"开始解压文件", L"完成解压文件"}, L"QorClient"},
+      // Without its program the client cannot start, and nothing could point at it.
+      {"no client program", Build({.clientExe = false}), {L"开始解压文件", L"完成解压文件"}, L"ZoQorClient.exe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,187 @@
+// The install procedure. The host's waits between the steps (ten of 500 ms,
+// five seconds in all) are kept from the installer this one replaces: the
+// merchant watches page 2's slideshow meanwhile (it turns every five seconds,
+// so each installation shows a picture of it), and a scanner or the shell
+// that looks at freshly written or deleted files has let go of them before
+// the next step touches them. The pumps keep the window painted.
+#include "installer/ClientInstallation.h"
+
+#include <cstdio>
+
+#include "core/SetupDir.h"
+#include "installer/ClientReplacement.h"
+#include "installer/publicUnit.h"
+#include "installer/ufrmIntMainShortcut.h"
+#include "installer/win/DirectoryTree.h"
+#include "installer/win/Error.h"
+#include "installer/win/FileSystem.h"
+#include "installer/win/HeldFile.h"
+#include "installer/win/ZipWinFiles.h"
+
+namespace qor::installer {
+namespace {
+
+using win::DirectoryExists;
+using win::FileExists;
+
+constexpr int kCsidlCommonPrograms = 0x17;  // CSIDL_COMMON_PROGRAMS
+constexpr int kCsidlProgramFiles = 0x26;    // CSIDL_PROGRAM_FILES
+constexpr wchar_t kEntryName[] = L"ZoQorClient";
+constexpr wchar_t kClientFolder[] = L"QorClient";
+constexpr wchar_t kUpdater[] = L"Qorupdater.exe";
+constexpr wchar_t kUninstaller[] = L"UnInstQor.exe";
+constexpr wchar_t kClientExe[] = L"QorClient\\Bin\\ZoQorClient.exe";
+constexpr wchar_t kClientLibrary[] = L"QorClient\\Bin\\intrcpt.dll";
+
+// A step that did not do its work: the procedure stops and reports it.
+class InstallFailure : public win::Error {
+  using Error::Error;
+};
+
+std::wstring RegistrationFailureText(HRESULT outcome) {
+  wchar_t code[16];
+  std::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(outcome));
+  return std::wstring(L"注册加密文件失败,错误代码：") + code;
+}
+
+// The replacement of what an installation owns below setupDir.
+ClientReplacement Replacement(const std::wstring& setupDir, const ClientReplacement::Log& log) {
+  return ClientReplacement(
+      setupDir, {kClientFolder, kUpdater, kUninstaller},
+      [](const std::wstring& folder) { win::DeleteDirectoryTree(folder); }, log);
+}
+
+}  // namespace
+
+std::wstring LastInstallationFolder() {
+  // The uninstall command is the installed uninstaller, in quotes, right in
+  // the installation folder. The entry lives under HKEY_LOCAL_MACHINE, which
+  // only administrators write.
+  std::wstring command = ReadUnSetupValue(kEntryName, L"UninstallString");
+  if (command.size() >= 2 && command.front() == L'"' && command.back() == L'"')
+    command = command.substr(1, command.size() - 2);
+  const std::wstring uninstaller = std::wstring(L"\\") + kUninstaller;
+  if (command.size() > uninstaller.size() &&
+      ::CompareStringOrdinal(command.c_str() + command.size() - uninstaller.size(), -1, uninstaller.c_str(), -1,
+                             TRUE) == CSTR_EQUAL)
+    return command.substr(0, command.size() - uninstaller.size());
+  const std::wstring programFiles = GetPath(kCsidlProgramFiles);
+  return programFiles.empty() ? std::wstring() : getRealSetupDir(programFiles) + L"\\UxQor";
+}
+
+void ClientInstallation::RecoverInterrupted(const std::wstring& setupDir, const Log& log) noexcept {
+  if (setupDir.empty() || !DirectoryExists(setupDir)) return;
+  try {
+    Replacement(setupDir, log).ClearLeftovers();
+  } catch (const std::exception& e) {
+    log(L"恢复上次中断的安装失败:" + win::ErrorText(e));
+  } catch (...) {
+    log(L"恢复上次中断的安装失败:未知错误");
+  }
+}
+
+ClientInstallation::ClientInstallation(InstallationFolders folders, std::wstring urlInfoAbout,
+                                       win::unique_hfile heldPackage, InstallationHost host)
+    : folders_(std::move(folders)),
+      urlInfoAbout_(std::move(urlInfoAbout)),
+      package_(std::move(heldPackage)),
+      host_(std::move(host)) {}
+
+void ClientInstallation::Run() {
+  host_.log(L"开始解压文件");
+  Extract();
+  host_.wait(500);
+  host_.log(L"完成解压文件");
+  host_.pump();
+  // Without the client folder there is nothing to install: saying
+  // "installation complete" then would be a lie.
+  if (!DirectoryExists(Extracted(kClientFolder))) throw InstallFailure(L"程序包中没有 QorClient 文件夹");
+  // Nor without its program: the client could not start, and neither the
+  // shortcuts nor the uninstall entry could point at it. Refused here,
+  // before anything in the installation folder changes.
+  if (!FileExists(Extracted(kClientExe))) throw InstallFailure(std::wstring(L"程序包中没有 ") + kClientExe);
+  host_.wait(500);
+  ReplaceClient();
+  DeleteTemporaryData();
+  CreateShortcutsAndEntry();
+  host_.pump();
+  host_.filesInstalled();
+  host_.pump();
+  RegisterLibrary();
+  host_.finished();
+  host_.pump();
+  host_.log(L"安装完成。");
+}
+
+void ClientInstallation::Extract() {
+  if (!package_) package_ = win::OpenFileHeld(folders_.package);
+  if (!package_) win::ThrowLastError(L"无法打开压缩包 " + folders_.package);
+  win::ExtractZipFile(package_.get(), folders_.extractFolder,
+                      [this](const std::wstring&, std::uint64_t) { host_.pump(); });
+  package_.reset();
+}
+
+void ClientInstallation::ReplaceClient() {
+  // The old client stays whole until the new one is whole beside it: only
+  // renames inside the installation folder stand between the two.
+  ClientReplacement replacement = Replacement(folders_.setupDir, host_.log);
+  replacement.ClearLeftovers();
+  host_.wait(500);
+  host_.pump();
+  host_.wait(500);
+  if (!DirectoryExists(folders_.setupDir)) win::ForceDirectories(folders_.setupDir);
+  host_.wait(500);
+  host_.pump();
+  host_.log(L"开始拷贝文件并删除备份文件");
+  replacement.Stage(Extracted(kClientFolder), kClientFolder);
+  host_.pump();
+  if (FileExists(Extracted(kUpdater))) replacement.Stage(Extracted(kUpdater), kUpdater);
+  host_.wait(500);
+  host_.pump();
+  if (FileExists(Extracted(kUninstaller))) replacement.Stage(Extracted(kUninstaller), kUninstaller);
+  host_.wait(500);
+  replacement.Commit();
+  replacement.DeleteBackup();
+  host_.pump();
+}
+
+void ClientInstallation::DeleteTemporaryData() {
+  if (DirectoryExists(Extracted(kClientFolder))) win::DeleteDirectoryTree(Extracted(kClientFolder));
+  host_.pump();
+  host_.wait(500);
+  host_.releaseTemporaryRoot();  // its hold would keep the folder from being deleted
+  if (DirectoryExists(folders_.temporaryRoot)) win::DeleteDirectoryTree(folders_.temporaryRoot);
+  host_.wait(500);
+  host_.pump();
+  host_.log(L"结束拷贝文件和备份文件删除");
+  host_.log(L"开始删除下载的程序包");
+  if (FileExists(folders_.package)) ::DeleteFileW(folders_.package.c_str());
+  host_.pump();
+  host_.log(L"结束删除下载的程序包");
+  host_.pump();
+  host_.wait(500);
+}
+
+void ClientInstallation::CreateShortcutsAndEntry() {
+  const std::wstring clientExe = Installed(kClientExe);
+  host_.log(L"开始创建快捷方式和开始菜单");
+  CreateShortcut(clientExe, L"Zomo营养餐", L"", -1);
+  CreateShortcut(clientExe, L"Zomo营养餐", L"Zomo网络", kCsidlCommonPrograms);
+  if (FileExists(Installed(L"UnInstTep.exe")))
+    CreateShortcut(Installed(L"UnInstTep.exe"), L"卸载Zomo营养餐", L"Zomo网络", kCsidlCommonPrograms);
+  host_.log(L"结束创建快捷方式和开始菜单");
+  RegisterUnSetup(kEntryName, clientExe, Installed(kUninstaller), urlInfoAbout_);
+}
+
+void ClientInstallation::RegisterLibrary() {
+  const std::wstring library = Installed(kClientLibrary);
+  if (!FileExists(library)) return;
+  host_.log(L"注册加密文件");
+  HRESULT outcome = S_OK;
+  RegisterDllServer(library, &outcome);
+  // The client still runs without its registration: the failure is written
+  // down for the support staff, the installation goes on.
+  if (FAILED(outcome)) host_.log(RegistrationFailureText(outcome));
+}
+
+}  // namespace qor::installer

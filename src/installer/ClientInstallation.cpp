@@ -6,8 +6,6 @@
 // the next step touches them. The pumps keep the window painted.
 #include "installer/ClientInstallation.h"
 
-#include <cstdio>
-
 #include "core/SetupDir.h"
 #include "installer/ClientReplacement.h"
 #include "installer/publicUnit.h"
@@ -26,6 +24,9 @@ using win::FileExists;
 
 constexpr int kCsidlCommonPrograms = 0x17;  // CSIDL_COMMON_PROGRAMS
 constexpr int kCsidlProgramFiles = 0x26;    // CSIDL_PROGRAM_FILES
+// The desktop of all users, which only administrators write: a user's own
+// Desktop is the user's to fill with links that the elevated save would follow.
+constexpr int kCsidlCommonDesktop = 0x19;  // CSIDL_COMMON_DESKTOPDIRECTORY
 constexpr wchar_t kEntryName[] = L"ZoQorClient";
 constexpr wchar_t kClientFolder[] = L"QorClient";
 constexpr wchar_t kUpdater[] = L"Qorupdater.exe";
@@ -39,9 +40,7 @@ class InstallFailure : public win::Error {
 };
 
 std::wstring RegistrationFailureText(HRESULT outcome) {
-  wchar_t code[16];
-  std::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(outcome));
-  return std::wstring(L"注册加密文件失败,错误代码：") + code;
+  return L"注册加密文件失败,错误代码：" + win::HresultText(outcome);
 }
 
 // The replacement of what an installation owns below setupDir.
@@ -149,13 +148,12 @@ void ClientInstallation::DeleteTemporaryData() {
   if (DirectoryExists(Extracted(kClientFolder))) win::DeleteDirectoryTree(Extracted(kClientFolder));
   host_.pump();
   host_.wait(500);
-  host_.releaseTemporaryRoot();  // its hold would keep the folder from being deleted
-  if (DirectoryExists(folders_.temporaryRoot)) win::DeleteDirectoryTree(folders_.temporaryRoot);
+  // The package lies in the temporary root and goes with it.
+  host_.deleteTemporaryRoot();
   host_.wait(500);
   host_.pump();
   host_.log(L"结束拷贝文件和备份文件删除");
   host_.log(L"开始删除下载的程序包");
-  if (FileExists(folders_.package)) ::DeleteFileW(folders_.package.c_str());
   host_.pump();
   host_.log(L"结束删除下载的程序包");
   host_.pump();
@@ -165,7 +163,7 @@ void ClientInstallation::DeleteTemporaryData() {
 void ClientInstallation::CreateShortcutsAndEntry() {
   const std::wstring clientExe = Installed(kClientExe);
   host_.log(L"开始创建快捷方式和开始菜单");
-  CreateShortcut(clientExe, L"Zomo营养餐", L"", -1);
+  CreateShortcut(clientExe, L"Zomo营养餐", L"", kCsidlCommonDesktop);
   CreateShortcut(clientExe, L"Zomo营养餐", L"Zomo网络", kCsidlCommonPrograms);
   if (FileExists(Installed(L"UnInstTep.exe")))
     CreateShortcut(Installed(L"UnInstTep.exe"), L"卸载Zomo营养餐", L"Zomo网络", kCsidlCommonPrograms);

@@ -21,8 +21,11 @@ struct InstallationHost {
   std::function<void(const std::wstring& line)> log;  // one line of the install log
   std::function<void()> pump;                         // lets the window's waiting messages run
   std::function<void(std::uint32_t milliseconds)> wait;
-  // Just before the temporary root is deleted: whoever holds it lets go.
-  std::function<void()> releaseTemporaryRoot;
+  // Deletes the temporary root with everything in it, the package included,
+  // through whatever hold its owner keeps on it, and ends that hold. Once
+  // the hold is over another program may put a folder or link of its own at
+  // that path: the procedure looks nothing up there again.
+  std::function<void()> deleteTemporaryRoot;
   // The files, shortcuts and uninstall entry are in place; only the client
   // library's registration is left.
   std::function<void()> filesInstalled;

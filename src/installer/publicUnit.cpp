@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "installer/win/Error.h"
+#include "installer/win/SystemLibraries.h"
 #include "installer/win/UniqueAny.h"
 
+using qor::win::EntryOf;
 using qor::win::unique_handle;
 using qor::win::unique_hkey;
 using qor::win::unique_hmodule;
@@ -15,24 +17,6 @@ namespace {
 constexpr wchar_t kUninstallPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr wchar_t kUninstallPathWow64[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const wchar_t* uninstallListForTesting = nullptr;
-
-// GetProcAddress's FARPROC, cast to the entry's real type.
-template <typename Fn>
-Fn EntryPoint(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
-}
-
-// The library's dependencies are looked for in its own folder, as regsvr32
-// does, besides the system folder; never in the current folder or PATH.
-// Systems without the search flags (Windows 7 before KB2533623) refuse them
-// as an invalid parameter and get the older altered search path instead.
-HMODULE LoadLibraryWithItsFolder(const std::wstring& path) {
-  HMODULE library =
-      ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!library && ::GetLastError() == ERROR_INVALID_PARAMETER)
-    library = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  return library;
-}
 
 void WriteString(HKEY key, const wchar_t* name, const std::wstring& value) {
   const LSTATUS rc = ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -97,16 +81,10 @@ bool GetProcessIsAdmin() {
 bool IsWin64() {
   using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
   using GetNativeSystemInfoFn = void(WINAPI*)(LPSYSTEM_INFO);
-  // kernel32 is always mapped; the fallback load only matters where it is not.
-  unique_hmodule loaded;
-  HMODULE kernel = ::GetModuleHandleW(L"KERNEL32.DLL");
-  if (!kernel) {
-    loaded.reset(::LoadLibraryW(L"KERNEL32.DLL"));
-    kernel = loaded.get();
-  }
-  if (!kernel) return false;
-  const auto isWow64Process = EntryPoint<IsWow64ProcessFn>(kernel, "IsWow64Process");
-  const auto getNativeSystemInfo = EntryPoint<GetNativeSystemInfoFn>(kernel, "GetNativeSystemInfo");
+  // kernel32 is mapped into every process before the first instruction runs.
+  const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+  const auto isWow64Process = EntryOf<IsWow64ProcessFn>(kernel, "IsWow64Process");
+  const auto getNativeSystemInfo = EntryOf<GetNativeSystemInfoFn>(kernel, "GetNativeSystemInfo");
   if (!isWow64Process) return false;
   BOOL wow64 = FALSE;
   // A failing call leaves wow64 FALSE: the answer is then "not 64-bit".
@@ -166,13 +144,13 @@ bool RegisterDllServer(const std::wstring& FileName, HRESULT* outcome) {
     result = HRESULT_FROM_WIN32(attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_FILE_NOT_FOUND);
     return false;
   }
-  const unique_hmodule library(LoadLibraryWithItsFolder(FileName));
+  const unique_hmodule library(qor::win::LoadLibraryByFullPath(FileName));
   if (!library) {
     result = HRESULT_FROM_WIN32(::GetLastError());
     return false;
   }
   using DllRegisterServerFn = HRESULT(STDAPICALLTYPE*)();
-  const auto entry = EntryPoint<DllRegisterServerFn>(library.get(), "DllRegisterServer");
+  const auto entry = EntryOf<DllRegisterServerFn>(library.get(), "DllRegisterServer");
   if (!entry) {
     result = HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     return false;

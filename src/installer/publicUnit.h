@@ -31,7 +31,9 @@ void SetUninstallListForTesting(const wchar_t* path);
 // True when this 32-bit process runs under WOW64 on an x64 or Itanium system.
 bool IsWin64();
 
-// Loads the library and calls its DllRegisterServer once. True when the entry
+// Loads the library by its full path (LoadLibraryByFullPath: never a search
+// of the current folder or PATH) and calls its DllRegisterServer once. A
+// relative path fails to load. True when the entry
 // was found and called, whatever HRESULT it returned; the library is freed.
 // outcome, when given, receives the entry's HRESULT, or the failure to load
 // the library or find the entry as an HRESULT.

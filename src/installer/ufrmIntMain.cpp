@@ -5,9 +5,10 @@
 
 #include "core/Paths.h"
 #include "installer/Application.h"
+#include "installer/WorkingFolders.h"
 #include "installer/uDownThread.h"
 #include "installer/udmClient.h"
-#include "installer/win/FileSystem.h"
+#include "installer/win/Error.h"
 
 std::wstring FDownToDir;
 std::wstring FUnZipToDir;
@@ -41,12 +42,16 @@ const std::wstring& ExeFolder() {
 
 void InitializeWizardUnit() {
   FDownToDir = qor::DownloadFolder(ExeFolder());
-  qor::win::ForceDirectories(FDownToDir);
   FUnZipToDir = qor::ExtractFolder(ExeFolder());
-  qor::win::ForceDirectories(FUnZipToDir);
+  try {
+    MakeWorkingFolders(FDownToDir);
+  } catch (const qor::win::Error&) {
+    // Start-up goes on: the download makes them again and reports a failure.
+  }
 }
 
 void FinalizeWizardUnit() {
+  ReleaseWorkingFolders();
   FDownToDir.clear();
   FUnZipToDir.clear();
 }

@@ -19,6 +19,7 @@
 #include "installer/ui/ProgressBar.h"
 #include "installer/ui/SkinFrame.h"
 #include "installer/ui/Timer.h"
+#include "installer/win/NtFolder.h"
 #include "installer/win/UniqueAny.h"
 
 class TDownThread;
@@ -139,18 +140,20 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   void btnNextClick();
   void Timer1Timer();
   void btnRuningClick();
+  void StartClient(const std::wstring& client);
 
   HWND lastFocus_ = nullptr;
 
-  // The working folders made the installer's own before the download:
-  // empties what stood there, recreates it for administrators only, holds it.
+  // The working folders made the installer's own before the download, unless
+  // start-up did and holds them still (WorkingFolders.h).
   void MakeWorkingFoldersOurs();
 
   std::unique_ptr<TDownThread> FDownThread;
   std::wstring FDownFileName;
-  // The working folder, held from the download on so that nobody can swap it
-  // until the install procedure deletes it.
-  qor::win::unique_hfile FWorkingFolder;
+  // The installation folder (its "UxQor"), made the installer's own before the
+  // download and held from then on, so that nobody can rename it away; one
+  // that it created goes again at the end if nothing was installed into it.
+  qor::win::OpenedFolder FInstallFolder;
   // The package, held against writers from its size check until the install
   // procedure takes it: what was checked is what gets unpacked.
   qor::win::unique_hfile FPackageFile;

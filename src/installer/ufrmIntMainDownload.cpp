@@ -3,16 +3,18 @@
 #include <string>
 
 #include "core/HexDigest.h"
+#include "core/SetupDir.h"
 #include "core/UrlFileName.h"
 #include "installer/Application.h"
+#include "installer/WorkingFolders.h"
 #include "installer/uDownThread.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
 #include "installer/ufrmIntMainProcess.h"
-#include "installer/win/AdminFolder.h"
 #include "installer/win/Error.h"
 #include "installer/win/FileSystem.h"
 #include "installer/win/HeldFile.h"
+#include "installer/win/InstallFolder.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/UniqueAny.h"
 
@@ -42,12 +44,8 @@ std::wstring DigestOf(HANDLE package) {
 }  // namespace
 
 void TfrmIntMain::MakeWorkingFoldersOurs() {
-  std::wstring root = FDownToDir;
-  while (!root.empty() && root.back() == L'\\') root.pop_back();
-  FWorkingFolder = qor::win::CreateAdminOnlyFolder(root);
-  // The extraction folder inside it (FUnZipToDir) inherits its rights.
-  const std::wstring extractFolder = root + L"\\1";
-  if (!::CreateDirectoryW(extractFolder.c_str(), nullptr)) qor::win::ThrowLastError(L"无法创建文件夹 " + extractFolder);
+  // Held since start-up, nothing but the installer can have written there.
+  if (!WorkingFoldersHeld()) MakeWorkingFolders(FDownToDir);
 }
 
 void TfrmIntMain::DownloadTepSetupZip() {
@@ -60,6 +58,15 @@ void TfrmIntMain::DownloadTepSetupZip() {
   // choose what runs here as administrator.
   if (const auto refusal = dmClient->ReleaseRefusal()) {
     FailAndClose(L"校验失败:" + *refusal, L"文件校验失败，请联系管理员！");
+    return;
+  }
+  // The installation folder, made the administrators' own before anything is
+  // fetched: nobody else may change what the installer then stages there and
+  // what the uninstall entry and the shortcuts later start.
+  try {
+    FInstallFolder = qor::win::SecureInstallFolder(getRealSetupDir(edSetFileDir.Text()) + L"\\UxQor");
+  } catch (const qor::win::Error& e) {
+    FailAndClose(L"安装失败:" + e.Message(), L"无法在所选的文件夹中安全地安装，请选择其他文件夹后重新安装！");
     return;
   }
   // The folders beside the executable may hold anything an unelevated
@@ -130,6 +137,7 @@ void TfrmIntMain::DoWM_DownEnded() {
       ShowLogMsg(L"关闭运行的LumetBegin");
       KillTask(kClientExe);
       KillTask(kClientHelperExe);
+      DisableDebugPrivilege();
       ShowLogMsg(L"关闭运行的LumetOK");
     }
     qor::win::Delay(200);

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "installer/ClientInstallation.h"
+#include "installer/WorkingFolders.h"
 #include "installer/udmClient.h"
 #include "installer/win/Error.h"
 #include "installer/win/MessagePump.h"
@@ -16,7 +17,7 @@ bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const 
         {aDownZipFile, FUnZipToDir, ExeFolder() + L"tempUpdate", getRealSetupDir(aSetupDir) + L"\\UxQor"},
         dmClient->Settings().urlInfoAbout, std::move(FPackageFile),
         {[this](const std::wstring& line) { ShowLogMsg(line); }, [] { qor::win::ProcessMessages(); },
-         [](std::uint32_t milliseconds) { qor::win::Delay(milliseconds); }, [this] { FWorkingFolder.reset(); },
+         [](std::uint32_t milliseconds) { qor::win::Delay(milliseconds); }, [] { DeleteWorkingFolders(FDownToDir); },
          [this] { Timer1.SetEnabled(false); }, [this] { StepNext(); }});
     installation.Run();
     return true;

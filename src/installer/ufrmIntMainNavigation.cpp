@@ -5,6 +5,10 @@
 #include "installer/ufrmIntMain.h"
 #include "installer/ufrmRegIClnnfo.h"
 #include "installer/ufrmRegInfo.h"
+#include "installer/win/DesktopShell.h"
+#include "installer/win/Error.h"
+#include "installer/win/FileSystem.h"
+#include "installer/win/InstallFolder.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/QorWindows.h"
 
@@ -13,14 +17,6 @@
 namespace {
 
 constexpr WPARAM kSysCommandDragMove = 0xF012;  // SC_MOVE | HTCAPTION
-
-std::wstring EnvironmentVariable(const wchar_t* name) {
-  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  value.resize(::GetEnvironmentVariableW(name, value.data(), size));
-  return value;
-}
 
 }  // namespace
 
@@ -43,13 +39,15 @@ void TfrmIntMain::FormCreate() {
   WizardControlPage.SetActivePageIndex(0);
 }
 
-void TfrmIntMain::FormShow() { edSetFileDir.SetText(EnvironmentVariable(L"PROGRAMFILES")); }
+void TfrmIntMain::FormShow() { edSetFileDir.SetText(qor::win::DefaultProgramsFolder()); }
 
 void TfrmIntMain::CreateParams(CREATESTRUCTW& Params) { Params.hwndParent = ::GetDesktopWindow(); }
 
 void TfrmIntMain::FormDestroy() {
   if (dmClient) dmClient->Disconnect();
   FDownThread.reset();
+  if (FInstallFolder.created) qor::win::DeleteFolderIfEmpty(FInstallFolder.handle.get());
+  FInstallFolder = {};
 }
 
 void TfrmIntMain::Image1MouseDown() {
@@ -96,8 +94,18 @@ void TfrmIntMain::Timer1Timer() {
 
 void TfrmIntMain::btnRuningClick() {
   const std::wstring client = qor::ClientExePath(edSetFileDir.Text());
-  // The shell's answer is not examined: a missing client closes the wizard
-  // all the same, without a message.
-  ::ShellExecuteW(Handle(), L"open", client.c_str(), L"", nullptr, SW_SHOWNORMAL);
+  // A missing client closes the wizard all the same, without a message (the
+  // desktop's shell would show one).
+  if (qor::win::FileExists(client)) StartClient(client);
   Close();
+}
+
+void TfrmIntMain::StartClient(const std::wstring& client) {
+  // The merchant's everyday client runs with his ordinary rights, started by
+  // the desktop's shell, not as a child of this elevated process.
+  const HRESULT outcome = qor::win::OpenThroughDesktopShell(client);
+  if (SUCCEEDED(outcome)) return;
+  ShowLogMsg(L"无法通过桌面启动客户端,错误代码：" + qor::win::HresultText(outcome) + L",以安装程序的权限启动");
+  // The shell's answer is not examined.
+  ::ShellExecuteW(Handle(), L"open", client.c_str(), L"", nullptr, SW_SHOWNORMAL);
 }

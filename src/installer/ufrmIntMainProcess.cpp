@@ -58,8 +58,16 @@ bool EnablePrivilege(HANDLE hToken, const std::wstring& PrivName, bool bEnable) 
   return ::GetLastError() == ERROR_SUCCESS;
 }
 
-bool EnableDebugPrivilege() {
+namespace {
+
+bool SetDebugPrivilege(bool enable) {
   unique_handle token;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, token.put())) return false;
-  return EnablePrivilege(token.get(), L"SeDebugPrivilege", true);
+  return EnablePrivilege(token.get(), L"SeDebugPrivilege", enable);
 }
+
+}  // namespace
+
+bool EnableDebugPrivilege() { return SetDebugPrivilege(true); }
+
+bool DisableDebugPrivilege() { return SetDebugPrivilege(false); }

@@ -19,5 +19,9 @@ int KillTask(const std::wstring& ExeFileName);
 // Enables or disables one privilege in the token; True when no error was left.
 bool EnablePrivilege(HANDLE hToken, const std::wstring& PrivName, bool bEnable);
 
-// Enables SeDebugPrivilege in the process token for the rest of the run.
+// Enables SeDebugPrivilege in the process token.
 bool EnableDebugPrivilege();
+
+// Disables it again once the processes it was needed for are gone: a process
+// started later (the client) would inherit it enabled.
+bool DisableDebugPrivilege();

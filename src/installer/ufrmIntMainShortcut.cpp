@@ -57,6 +57,8 @@ bool CreateShortcut(const std::wstring& Exe, const std::wstring& Lnk, const std:
   std::wstring folder;
   if (ID == 0) {
     folder = GetPath(0);
+  } else if (Dir.empty()) {
+    folder = GetPath(ID);
   } else {
     folder = GetPath(ID) + L"\\" + Dir;
     if (!DirectoryExists(folder)) ForceDirectories(folder);

@@ -6,8 +6,8 @@
 // thread.
 
 // Writes the shortcut Lnk + ".lnk" to the program Exe into the desktop (ID 0,
-// or ID -1 with an empty Dir) or into the sub-folder Dir of the special
-// folder ID, created when missing; an empty Lnk takes the name of Exe without
+// or ID -1 with an empty Dir), into the special folder ID itself when Dir is
+// empty, or into its sub-folder Dir, created when missing; an empty Lnk takes the name of Exe without
 // its extension. True exactly when the link file was saved; False when Exe
 // does not exist. Raises when the shell link object is unavailable.
 bool CreateShortcut(const std::wstring& Exe, const std::wstring& Lnk, const std::wstring& Dir, int ID);

@@ -191,7 +191,8 @@ fi
 # Where the installation of a run lands, and its traces outside that folder.
 program_files="$WINEPREFIX/drive_c/$program_files_name"
 install_dir="$program_files/UxQor"
-desktop_lnk() { echo "$WINEPREFIX/drive_c/users/$(id -un)/Desktop/Zomo营养餐.lnk"; }
+# The desktop shortcut goes to the desktop of all users (CSIDL_COMMON_DESKTOPDIRECTORY).
+desktop_lnk() { echo "$WINEPREFIX/drive_c/users/Public/Desktop/Zomo营养餐.lnk"; }
 start_menu_dir="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zomo网络"
 uninstall_key="$uninstall_list\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZoQorClient"
 

@@ -112,6 +112,13 @@ hide_program_files_dir() {
   [ -n "$pf_saved" ] || fail "no $pf_value in the prefix"
   wine reg delete "$pf_key" /v "$pf_value" /f /reg:64 >/dev/null 2>&1
 }
+# Names another folder as the system's program folder while the installer
+# starts (the registry value Wine's shell reads for it).
+point_program_files_dir() {
+  pf_saved=$(wine reg query "$pf_key" /v "$pf_value" /reg:64 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+  [ -n "$pf_saved" ] || fail "no $pf_value in the prefix"
+  wine reg add "$pf_key" /v "$pf_value" /t REG_SZ /d "$1" /f /reg:64 >/dev/null 2>&1
+}
 restore_program_files_dir() {
   [ -z "$pf_saved" ] || wine reg add "$pf_key" /v "$pf_value" /t REG_SZ /d "$pf_saved" /f /reg:64 >/dev/null 2>&1
   pf_saved=

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole road through the wizard's pages with a drive root as the folder:
-# "PROGRAMFILES" is Q:\ (a drive letter of this scenario's own folder), the
-# package installs under Q:\UxQor, pages 2 and 3 show in turn, and
-# "马上体验" starts the client through the path with the doubled separator,
-# Q:\\UxQor\QorClient\Bin\ZoQorClient.exe, then the wizard closes.
+# the system's program folder is Q:\ (a drive letter of this scenario's own
+# folder), the package installs under Q:\UxQor, pages 2 and 3 show in turn,
+# and "马上体验" has the desktop's shell start the client through the path
+# with the doubled separator, Q:\\UxQor\QorClient\Bin\ZoQorClient.exe, then
+# the wizard closes.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/wizard.bash"
 drive=
@@ -28,8 +29,8 @@ use_settings_server
 start_package_server
 make_package QorSetup.zip normal
 publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
-hide_program_files_dir
-start_wizard "PROGRAMFILES=$drive:\\"
+point_program_files_dir "$drive:\\"
+start_wizard
 restore_program_files_dir
 wait_text edSetFileDir "$drive:\\" || fail "the folder box does not show the drive root"
 
@@ -50,5 +51,6 @@ wait_for_path "$work/drive/UxQor/QorClient/Bin/client-started.txt" 20 || fail "t
 wait_installer_exit 20
 client_pid=$(pgrep -f -- "$drive:\\\\\\\\UxQor\\\\QorClient\\\\Bin\\\\ZoQorClient\\.exe" | head -n1 || true)
 [ -n "$client_pid" ] || fail "no client started through $drive:\\\\UxQor\\QorClient\\Bin\\ZoQorClient.exe: $(pgrep -af ZoQorClient || true)"
+! log_messages | grep -q "无法通过桌面启动客户端" || fail "the client was not started by the desktop's shell: $(log_messages | tail -n 1)"
 kill "$client_pid" 2>/dev/null || true
 echo "ok"

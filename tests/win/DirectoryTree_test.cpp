@@ -85,3 +85,28 @@ INSTANTIATE_TEST_SUITE_P(Where, DeleteDirectoryTreeLinks, testing::Values(L"top"
                          });
 
 }  // namespace
+
+namespace {
+
+// A hard link planted in the folder to a read-only file elsewhere (a system
+// file, say): attributes belong to the file, so clearing READONLY to delete
+// the link would change that file. The link stays, with the delete's code;
+// the file keeps its attribute and its contents.
+TEST(DeleteDirectoryTree, NeverChangesTheAttributesOfAFileWithOtherLinks) {
+  TempDir dir;
+  const std::wstring victim = dir.Path() + L"system.dll";
+  WriteFileBytes(victim, "system");
+  ASSERT_TRUE(::SetFileAttributesW(victim.c_str(), FILE_ATTRIBUTE_READONLY));
+  const std::wstring tree = dir.Path() + L"tree";
+  ASSERT_TRUE(::CreateDirectoryW(tree.c_str(), nullptr));
+  if (!::CreateHardLinkW((tree + L"\\planted.dll").c_str(), victim.c_str(), nullptr))
+    GTEST_SKIP() << "this file system cannot make hard links";
+
+  EXPECT_NE(DeleteDirectoryTree(tree), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(::GetFileAttributesW(victim.c_str()) & FILE_ATTRIBUTE_READONLY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(qor::test::ReadFileBytes(victim), "system");
+  ::SetFileAttributesW(victim.c_str(), FILE_ATTRIBUTE_NORMAL);  // for the TempDir's removal
+}
+
+}  // namespace

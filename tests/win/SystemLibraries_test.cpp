@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "UiSupport.h"
 #include "installer/win/Error.h"
 #include "installer/win/ScopeExit.h"
 #include "installer/win/Strings.h"
@@ -47,6 +48,47 @@ TEST(SystemLibraries, NeverLoadsADllFromTheCurrentFolder) {
     EXPECT_EQ(e.Code(), ERROR_MOD_NOT_FOUND);
     EXPECT_NE(e.Message().find(L"qor_planted.dll"), std::wstring::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The client library's registration names its file by full path; a bare name
+// that the ordinary search would find in the current folder is refused
+// before any search.
+TEST(SystemLibraries, LoadsALibraryByItsFullPathOnly) {
+  qor::test::TempDir dir;
+  const std::wstring library = dir.Path() + L"qor_by_path.dll";
+  ASSERT_TRUE(::CopyFileW((qor::test::HelpersDir() + L"qor_dll_dependency.dll").c_str(), library.c_str(), TRUE));
+  wchar_t previous[MAX_PATH];
+  ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryW(dir.Path().c_str()));
+  const qor::win::scope_exit restore([&] { ::SetCurrentDirectoryW(previous); });
+
+  for (const wchar_t* relative : {L"qor_by_path.dll", L".\\qor_by_path.dll"}) {
+    SCOPED_TRACE(testing::Message() << qor::win::WideToUtf8(relative));
+    EXPECT_EQ(qor::win::LoadLibraryByFullPath(relative), nullptr);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_BAD_PATHNAME));
+  }
+  const qor::win::unique_hmodule loaded(qor::win::LoadLibraryByFullPath(library));
+  EXPECT_NE(loaded.get(), nullptr);
+}
+
+// Without SetDefaultDllDirectories the executable's folder would stay in the
+// DLL search: the box says what is missing, and the process ends with 1.
+TEST(SystemLibraries, WithoutTheRestrictedSearchABoxSaysSoAndTheProcessEnds) {
+  qor::test::ChildProcess helper(qor::test::HelpersDir() + L"qor_unsafe_dll_search.exe", L"");
+  HWND box = nullptr;
+  ASSERT_TRUE(qor::test::WaitUntil([&] { return (box = qor::test::FindVisibleTop(L"错误", helper.Id())) != nullptr; }));
+  std::wstring texts;
+  for (HWND child : qor::test::ChildWindows(box)) texts += qor::test::WindowText(child) + L"\n";
+  EXPECT_NE(texts.find(L"KB2533623"), std::wstring::npos) << qor::win::WideToUtf8(texts);
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_EQ(::WaitForSingleObject(helper.Handle(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 0;
+  ::GetExitCodeProcess(helper.Handle(), &code);
+  EXPECT_EQ(code, 1u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "installer/InstallLog.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
+#include "installer/ufrmIntMainProcess.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/ScopeExit.h"
 #include "installer/win/Strings.h"
@@ -275,8 +276,28 @@ void PrintTo(const ClientAnswer& c, std::ostream* os) { *os << c.name; }
 
 class RunningClient : public DownloadSupervision, public testing::WithParamInterface<ClientAnswer> {};
 
+// Whether SeDebugPrivilege is enabled in this process's token.
+bool DebugPrivilegeEnabled() {
+  qor::win::unique_handle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
+  LUID debug{};
+  ::LookupPrivilegeValueW(nullptr, L"SeDebugPrivilege", &debug);
+  DWORD size = 0;
+  ::GetTokenInformation(token.get(), TokenPrivileges, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  if (!::GetTokenInformation(token.get(), TokenPrivileges, buffer.data(), size, &size)) return false;
+  const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+  for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+    const LUID_AND_ATTRIBUTES& p = privileges->Privileges[i];
+    if (p.Luid.LowPart == debug.LowPart && p.Luid.HighPart == debug.HighPart)
+      return (p.Attributes & SE_PRIVILEGE_ENABLED) != 0;
+  }
+  return false;
+}
+
 TEST_P(RunningClient, AskedFirstThenClosedOnOkOrLeftAloneOnCancel) {
   const bool ok = std::wstring(GetParam().button) == L"btnOK";
+  DisableDebugPrivilege();
   qor::test::TempDir clientDir;
   const auto client = qor::test::StartSleeperAs(clientDir, L"ZoQorClient.exe");
   // The digest as an operator may type it: upper case.
@@ -304,6 +325,8 @@ TEST_P(RunningClient, AskedFirstThenClosedOnOkOrLeftAloneOnCancel) {
   EXPECT_EQ(log.find(L"] 关闭运行的LumetBegin\r\n") != std::wstring::npos, ok);
   EXPECT_EQ(log.find(L"] 关闭运行的LumetOK\r\n") != std::wstring::npos, ok);
   EXPECT_EQ(log.find(L"] 开始安装新的程序\r\n") != std::wstring::npos, ok);
+  // A client started later would inherit it enabled.
+  EXPECT_FALSE(DebugPrivilegeEnabled()) << "SeDebugPrivilege still enabled after the kill";
   EXPECT_EQ(Page(), ok ? 2 : 1);
   EXPECT_TRUE(qor::test::FileExists(PackageFile()));
   if (!ok) {

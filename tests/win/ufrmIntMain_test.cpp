@@ -10,10 +10,12 @@
 #include "TestSupport.h"
 #include "UiSupport.h"
 #include "WizardTestSupport.h"
+#include "core/ProcessName.h"
 #include "installer/ufrmIntMainProcess.h"
 #include "installer/win/Strings.h"
 
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <stdexcept>
 
@@ -291,20 +293,14 @@ class EnvironmentOverride {
   std::optional<std::wstring> old_;
 };
 
-TEST(WizardFolder, TheBoxStartsWithProgramFilesAndEmptyWhenItIsUnset) {
-  struct Case {
-    const wchar_t* value;
-    const wchar_t* shown;
-  };
-  const Case cases[] = {
-      {qor::test::kProgramFilesOfThisBuild, qor::test::kProgramFilesOfThisBuild},
-      {L"D:\\营养餐\\很长的文件夹名字用来确认文本框不会被截断而丢失内容", nullptr},
-      {nullptr, L""},
-  };
-  for (const Case& c : cases) {
-    EnvironmentOverride env(L"PROGRAMFILES", c.value);
+// Wine sets ProgramFiles from its registry at every process start, so only a
+// change inside the process shows which one the box takes.
+TEST(WizardFolder, TheBoxStartsWithTheSystemsProgramFilesWhateverTheEnvironmentSays) {
+  for (const wchar_t* value : {qor::test::kProgramFilesOfThisBuild, L"D:\\营养餐\\由启动安装程序的人选择",
+                               static_cast<const wchar_t*>(nullptr)}) {
+    EnvironmentOverride env(L"PROGRAMFILES", value);
     WizardWindow form;
-    EXPECT_EQ(form->edSetFileDir.Text(), c.shown ? c.shown : c.value);
+    EXPECT_EQ(form->edSetFileDir.Text(), qor::test::kProgramFilesOfThisBuild);
   }
 }
 
@@ -373,6 +369,40 @@ class ClientAtDriveRoot {
   bool created_ = false;
 };
 
+struct ProcessEntry {
+  DWORD id;
+  std::wstring exeName;
+};
+
+// The process that started the given one, as the process list records it.
+std::optional<ProcessEntry> ParentOf(DWORD process) {
+  const qor::win::unique_hfile snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  std::optional<DWORD> parentId;
+  std::optional<ProcessEntry> parent;
+  for (int pass = 0; pass < 2 && snapshot; ++pass) {
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
+      if (pass == 0 && entry.th32ProcessID == process) parentId = entry.th32ParentProcessID;
+      if (pass == 1 && parentId && entry.th32ProcessID == *parentId) parent = ProcessEntry{*parentId, entry.szExeFile};
+    }
+  }
+  return parent;
+}
+
+bool HoldsEnabledAdministrators(DWORD process) {
+  const qor::win::unique_handle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process));
+  qor::win::unique_handle token;
+  if (!handle || !::OpenProcessToken(handle.get(), TOKEN_QUERY, token.put())) return true;
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof sid;
+  ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size);
+  BOOL member = FALSE;
+  qor::win::unique_handle impersonation;
+  if (!::DuplicateToken(token.get(), SecurityIdentification, impersonation.put())) return true;
+  return !::CheckTokenMembership(impersonation.get(), sid, &member) || member;
+}
+
 void ReachLastPage(TfrmIntMain& form) {
   for (int i = 0; i < 3; ++i) form.StepNext();
 }
@@ -384,11 +414,19 @@ TEST(WizardRunClient, ADriveRootStartsTheClientThroughTheDoubledSeparatorAndClos
   ReachLastPage(*form);
   ::SendMessageW(form.Child(L"btnRuning"), BM_CLICK, 0, 0);
   DWORD client = 0;
-  for (int i = 0; i < 250 && !(client = FindProcessId(L"ZoQorClient.exe")); ++i) ::Sleep(20);
-  EXPECT_NE(client, 0u) << "the client was not started";
+  ASSERT_TRUE(qor::test::WaitUntil([&] { return (client = FindProcessId(L"ZoQorClient.exe")) != 0; }))
+      << "the client was not started";
   PumpFor(20);
   EXPECT_FALSE(::IsWindowVisible(form->Handle()));
   EXPECT_TRUE(qor::win::QuitRequested());
+  // Started by the desktop's shell, not as a child of the elevated installer.
+  const auto parent = ParentOf(client);
+  ASSERT_TRUE(parent);
+  EXPECT_NE(parent->id, ::GetCurrentProcessId());
+  EXPECT_TRUE(qor::ExeNameEquals(parent->exeName, L"explorer.exe")) << qor::win::WideToUtf8(parent->exeName);
+  // Wine runs every process with the same elevated token; Windows gives the
+  // desktop's programs the merchant's ordinary one.
+  if (!qor::test::RunningUnderWine()) EXPECT_FALSE(HoldsEnabledAdministrators(client));
 }
 
 BOOL CALLBACK CountVisible(HWND hwnd, LPARAM count) {

@@ -29,37 +29,47 @@ DWORD ListFolder(HANDLE folder, std::vector<std::wstring>& names) {
   }
 }
 
+DWORD DeleteEntry(const std::wstring& path);
+
+// Deletes the open entry, and everything below it when it is a folder.
+DWORD DeleteOpenEntry(HANDLE entry, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(entry, &info)) return ::GetLastError();
+  DWORD failure = ERROR_SUCCESS;
+  // The folder stays open without delete sharing while its contents go, so
+  // it cannot be swapped for a link under the paths built from it.
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    std::vector<std::wstring> names;
+    failure = ListFolder(entry, names);
+    for (const std::wstring& name : names) {
+      const DWORD code = DeleteEntry(path + L"\\" + name);
+      if (failure == ERROR_SUCCESS) failure = code;
+    }
+  }
+  // Attributes belong to the file, not to one of its names: on a file with
+  // other links (a hard link planted to a system file) clearing READONLY
+  // would change that file. Such a read-only entry stays, reported.
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) && info.nNumberOfLinks <= 1) {
+    const DWORD kept =
+        info.dwFileAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+    FILE_BASIC_INFO basic{};  // zero times: left as they are
+    basic.FileAttributes = kept ? kept : FILE_ATTRIBUTE_NORMAL;
+    ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) &&
+      failure == ERROR_SUCCESS)
+    failure = ::GetLastError();
+  return failure;
+}
+
 DWORD DeleteEntry(const std::wstring& path) {
   const unique_hfile entry = OpenEntryNoFollow(path, kDeleteAccess);
   if (!entry) {
     const DWORD code = ::GetLastError();
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : code;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(entry.get(), &info)) return ::GetLastError();
-  DWORD failure = ERROR_SUCCESS;
-  // The folder stays open without delete sharing while its contents go, so
-  // it cannot be swapped for a link under the paths built from it.
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    std::vector<std::wstring> names;
-    failure = ListFolder(entry.get(), names);
-    for (const std::wstring& name : names) {
-      const DWORD code = DeleteEntry(path + L"\\" + name);
-      if (failure == ERROR_SUCCESS) failure = code;
-    }
-  }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-    const DWORD kept =
-        info.dwFileAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
-    FILE_BASIC_INFO basic{};  // zero times: left as they are
-    basic.FileAttributes = kept ? kept : FILE_ATTRIBUTE_NORMAL;
-    ::SetFileInformationByHandle(entry.get(), FileBasicInfo, &basic, sizeof basic);
-  }
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  if (!::SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof disposition) &&
-      failure == ERROR_SUCCESS)
-    failure = ::GetLastError();
-  return failure;
+  return DeleteOpenEntry(entry.get(), path);
 }
 
 }  // namespace
@@ -75,5 +85,7 @@ bool IsReparsePoint(HANDLE entry) {
 }
 
 DWORD DeleteDirectoryTree(const std::wstring& folder) { return DeleteEntry(folder); }
+
+DWORD DeleteHeldDirectoryTree(HANDLE folder, const std::wstring& path) { return DeleteOpenEntry(folder, path); }
 
 }  // namespace qor::win

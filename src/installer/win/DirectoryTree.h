@@ -19,10 +19,19 @@ bool IsReparsePoint(HANDLE entry);
 // Deletes a folder and everything below it, the folder given included. Each
 // entry is opened without following links, checked and deleted through that
 // one handle: a link or junction, at the top or anywhere below, is removed
-// as a link and its target left alone. Read-only entries are cleared first;
-// what cannot be removed (a file in use) stays. Answers ERROR_SUCCESS when
+// as a link and its target left alone. Read-only entries are cleared first,
+// unless the file has other links (the attribute is the file's, not the
+// name's); what cannot be removed (a file in use, such a read-only link)
+// stays. Answers ERROR_SUCCESS when
 // nothing is left, else the first failure's code; a missing folder is no
 // failure.
 DWORD DeleteDirectoryTree(const std::wstring& folder);
+
+// The same for a folder that the caller holds open at path, with at least
+// DELETE, FILE_LIST_DIRECTORY and FILE_READ_ATTRIBUTES: the folder itself is
+// reached through the handle, never looked up by path again, and goes when
+// the handle is closed. Its contents are opened below the held folder, which
+// nobody can rename or replace meanwhile.
+DWORD DeleteHeldDirectoryTree(HANDLE folder, const std::wstring& path);
 
 }  // namespace qor::win

@@ -1,5 +1,6 @@
 #include "installer/win/Error.h"
 
+#include <cstdio>
 #include <new>
 
 #include "installer/win/Strings.h"
@@ -54,6 +55,12 @@ long CurrentErrorCode() noexcept {
   } catch (...) {
     return ERROR_GEN_FAILURE;
   }
+}
+
+std::wstring HresultText(HRESULT hr) {
+  wchar_t code[16];
+  std::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+  return code;
 }
 
 }  // namespace qor::win

@@ -25,6 +25,9 @@ class Error : public std::runtime_error {
 // The system's text for an error code or HRESULT, without the trailing line end.
 std::wstring SystemMessage(DWORD code);
 
+// An HRESULT as the log writes it: "0x" and eight upper-case hex digits.
+std::wstring HresultText(HRESULT hr);
+
 // Throws Error("what: <system text> (code)") for GetLastError().
 [[noreturn]] void ThrowLastError(std::wstring_view what);
 [[noreturn]] void ThrowWin32(std::wstring_view what, DWORD code);

@@ -9,16 +9,12 @@ namespace qor::win {
 namespace {
 
 constexpr wchar_t kMissingCaption[] = L"错误";
+constexpr wchar_t kUnsafeSearchText[] =
+    L"这台电脑的 Windows 缺少安全更新 KB2533623（没有 SetDefaultDllDirectories），"
+    L"安装程序无法限制程序库的加载位置。\r\n请先安装 Windows 更新，再运行安装程序。";
 
 // The late imports of cmake/DelayImport.cmake, in the order start-up loads them.
 constexpr const wchar_t* kDelayImportedLibraries[] = {L"winhttp.dll", L"bcrypt.dll", L"gdiplus.dll"};
-
-std::wstring SystemFolder() {
-  wchar_t buffer[MAX_PATH];
-  const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) ThrowLastError(L"GetSystemDirectory");
-  return std::wstring(buffer, length);
-}
 
 [[noreturn]] void ExitForMissingLibrary(const std::wstring& name, DWORD code) {
   const std::wstring text = L"无法从系统文件夹加载 " + name + L"：" + SystemMessage(code) + L" (" +
@@ -52,25 +48,38 @@ FARPROC WINAPI DelayLoadFailure(unsigned notification, PDelayLoadInfo info) {
 
 }  // namespace
 
-void SecureDllLoading() {
-  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-  auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-      reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
-  if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+void RestrictDllSearch(SetDefaultDllDirectoriesFn setDefaultDllDirectories) {
+  if (!setDefaultDllDirectories || !setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    ::MessageBoxW(nullptr, kUnsafeSearchText, kMissingCaption, MB_OK | MB_ICONERROR | MB_TOPMOST);
+    ::ExitProcess(1);
+  }
   ::SetDllDirectoryW(L"");
 }
 
+void SecureDllLoading() {
+  // kernel32 is mapped into every process before the first instruction runs.
+  RestrictDllSearch(
+      EntryOf<SetDefaultDllDirectoriesFn>(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"));
+}
+
 HMODULE LoadSystemLibrary(const std::wstring& name) {
-  HMODULE module = ::LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER) {
-    // A loader without the search flags: the full path names the one file,
-    // and the altered search path resolves its own imports from System32.
-    const std::wstring path = SystemFolder() + L"\\" + name;
-    module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  }
+  const HMODULE module = ::LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!module) ThrowLastError(L"LoadLibrary " + name);
   return module;
+}
+
+HMODULE LoadLibraryByFullPath(const std::wstring& path) {
+  const bool full = (path.size() > 2 && path[1] == L':' && path[2] == L'\\') || path.starts_with(L"\\\\");
+  if (!full) {
+    ::SetLastError(ERROR_BAD_PATHNAME);
+    return nullptr;
+  }
+  return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+void ThrowMissingEntry(const std::wstring& library, const char* name) {
+  ThrowWin32(library + L" 中没有 " + std::wstring(name, name + std::char_traits<char>::length(name)),
+             ERROR_PROC_NOT_FOUND);
 }
 
 void LoadDelayImportedLibraries() {

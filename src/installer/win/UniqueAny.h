@@ -67,6 +67,7 @@ inline void GlobalFreeIgnoringResult(HGLOBAL g) { ::GlobalFree(g); }
 inline void FreeSidIgnoringResult(PSID s) { ::FreeSid(s); }
 inline void DeleteDcIgnoringResult(HDC dc) { ::DeleteDC(dc); }
 inline void FindCloseIgnoringResult(HANDLE f) { ::FindClose(f); }
+inline void LocalFreeIgnoringResult(HLOCAL m) { ::LocalFree(m); }
 }  // namespace detail
 
 using unique_handle = unique_any<HANDLE, detail::CloseHandleIgnoringResult>;
@@ -83,5 +84,6 @@ using unique_hglobal = unique_any<HGLOBAL, detail::GlobalFreeIgnoringResult>;
 using unique_sid = unique_any<PSID, detail::FreeSidIgnoringResult>;
 using unique_hdc = unique_any<HDC, detail::DeleteDcIgnoringResult>;
 using unique_hfind = unique_any<HANDLE, detail::FindCloseIgnoringResult, MinusOneIsInvalid>;
+using unique_hlocal = unique_any<HLOCAL, detail::LocalFreeIgnoringResult>;
 
 }  // namespace qor::win

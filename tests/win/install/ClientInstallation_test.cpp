@@ -12,6 +12,7 @@
 #include "ShellLinkSupport.h"
 #include "TestSupport.h"
 #include "installer/HeldFileRetry.h"
+#include "installer/win/DirectoryTree.h"
 #include "installer/win/Error.h"
 #include "installer/win/HeldFile.h"
 #include "installer/win/ScopeExit.h"
@@ -47,7 +48,7 @@ const Transcript kNormalRoad = {
     L"wait 500",
     L"wait 500",
     L"wait 500",
-    L"release temporary root",
+    L"delete temporary root",
     L"wait 500",
     L"结束拷贝文件和备份文件删除",
     L"开始删除下载的程序包",
@@ -74,9 +75,10 @@ class ClientInstallationTest : public ::testing::Test {
             [this] { ++pumps_; },
             [this](std::uint32_t ms) { transcript_.push_back(L"wait " + std::to_wstring(ms)); },
             [this] {
-              // Still there when its hold is let go: the deletion comes after.
-              EXPECT_TRUE(DirectoryExists(folders_.temporaryRoot));
-              transcript_.push_back(L"release temporary root");
+              // The package is still there: the host deletes it with the root.
+              EXPECT_TRUE(FileExists(folders_.package));
+              qor::win::DeleteDirectoryTree(folders_.temporaryRoot);
+              transcript_.push_back(L"delete temporary root");
             },
             [this] { transcript_.push_back(L"files installed"); },
             [this] { transcript_.push_back(L"finished"); }};

@@ -30,7 +30,8 @@ std::string Build(const Package& p) {
   return zipfixture::Build(archive).bytes;
 }
 
-std::wstring DesktopLink() { return GetPath(0) + L"\\Zomo营养餐.lnk"; }
+// The desktop of all users: only administrators write there.
+std::wstring DesktopLink() { return GetPath(0x19) + L"\\Zomo营养餐.lnk"; }
 std::wstring ProgramsFolder() { return GetPath(0x17) + L"\\Zomo网络"; }
 
 std::optional<std::wstring> UninstallValue(const wchar_t* name) {

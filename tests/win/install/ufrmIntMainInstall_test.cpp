@@ -21,6 +21,7 @@
 #include "installer/HeldFileRetry.h"
 #include "installer/InstallLog.h"
 #include "installer/Settings.h"
+#include "installer/WorkingFolders.h"
 #include "installer/publicUnit.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMainShortcut.h"
@@ -105,6 +106,7 @@ class InstallProcedureTest : public ::testing::Test {
   void TearDown() override {
     frmIntMain = nullptr;
     form_.reset();
+    FinalizeWizardUnit();
     MSG quit;
     while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
@@ -380,6 +382,23 @@ TEST_F(InstallProcedureTest, AnUninstallKeyThatCannotBeWritten) {
   EXPECT_EQ(form_->WizardControlPage.ActivePageIndex(), 2);
   EXPECT_TRUE(TerminationRequested());
   EXPECT_EQ(dialogs_.Take(), kFailureDialog);
+}
+
+// The package goes with the working folder while the installer still holds
+// it. Once the hold is over another program may put a folder of its own at
+// "tempUpdate" (a plain one here; on Windows a junction to anywhere) with a
+// file named like the package: nothing there is deleted.
+TEST_F(InstallProcedureTest, AfterTheWorkingFolderIsReleasedNothingThereIsLookedUpAgain) {
+  const std::wstring planted = ExeFolder() + L"tempUpdate";
+  SetAfterWorkingFoldersReleasedForTesting([&] {
+    ::CreateDirectoryW(planted.c_str(), nullptr);
+    qor::test::WriteFileBytes(PackageFile(), "someone else's file");
+  });
+  const qor::win::scope_exit restore([] { SetAfterWorkingFoldersReleasedForTesting(nullptr); });
+
+  ASSERT_TRUE(Install(Build({}), dir_.Path() + L"Apps"));
+  EXPECT_EQ(LogTexts(), kFullLog);
+  EXPECT_EQ(qor::test::ReadFileBytes(PackageFile()), "someone else's file");
 }
 
 }  // namespace

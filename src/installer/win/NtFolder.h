@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "installer/win/QorWindows.h"
+#include "installer/win/UniqueAny.h"
+
+namespace qor::win {
+
+// A folder opened, or created and opened, in one step of the file system, the
+// way CreateDirectory cannot: there is no moment between the two in which
+// someone with rights on the parent could put a folder or link of their own
+// in its place. A link or junction is opened as itself, never followed. The
+// handle never shares delete: while it is open the folder cannot be renamed
+// or deleted, so its path keeps naming it.
+struct OpenedFolder {
+  unique_hfile handle;
+  bool created = false;  // true when this call created it
+};
+
+enum class FolderDisposition { kCreate, kOpenOrCreate };
+
+// name is a full path when parent is null, else the name of an entry
+// directly inside the open folder parent (looked up through that handle, not
+// by path). A new folder gets descriptor (null: inherited rights).
+// backupIntent asks for access by the backup and restore privileges, which
+// the caller must have enabled. Throws Error with the step and its Windows
+// code (ERROR_ALREADY_EXISTS for kCreate over an existing entry).
+OpenedFolder OpenFolderNoFollow(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
+                                FolderDisposition disposition, PSECURITY_DESCRIPTOR descriptor,
+                                bool backupIntent = false);
+
+}  // namespace qor::win

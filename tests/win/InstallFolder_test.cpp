@@ -1,0 +1,261 @@
+// The installation folder made the administrators' own: which folders above
+// it are safe (descriptors as data), and the folder created, taken over or
+// refused on the file system.
+#include "installer/win/InstallFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <optional>
+#include <string>
+
+#include "TestSupport.h"
+#include "installer/win/Error.h"
+#include "installer/win/ScopeExit.h"
+#include "installer/win/Strings.h"
+
+namespace {
+
+using qor::test::TempDir;
+using qor::win::UnsafeFolderReason;
+
+constexpr wchar_t kTrustedInstaller[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+constexpr wchar_t kMerchant[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+
+std::optional<std::wstring> ReasonFor(const std::wstring& sddl, const wchar_t* installingUser = nullptr) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  EXPECT_TRUE(
+      ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+      << qor::win::WideToUtf8(sddl);
+  const qor::win::unique_hlocal heldDescriptor(descriptor);
+  PSID user = nullptr;
+  if (installingUser) EXPECT_TRUE(::ConvertStringSidToSidW(installingUser, &user));
+  const qor::win::unique_hlocal heldUser(user);
+  return UnsafeFolderReason(descriptor, user);
+}
+
+TEST(UnsafeFolderReason, OnlyAdministratorsMayDeleteOrRenameWhatTheFolderHolds) {
+  const std::wstring ti = kTrustedInstaller;
+  const std::wstring merchant = kMerchant;
+  const struct {
+    const char* what;
+    std::wstring sddl;
+    const wchar_t* installingUser;  // counted as an administrator (UAC off)
+    const wchar_t* reasonPart;      // null: safe
+  } cases[] = {
+      // As a Windows 10 installation sets them.
+      {"Program Files",
+       L"O:" + ti + L"D:PAI(A;;FA;;;" + ti + L")(A;CIIO;GA;;;" + ti +
+           L")(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)(A;;0x1200a9;;;BU)"
+           L"(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)(A;;0x1200a9;;;AC)(A;OICIIO;GXGR;;;AC)",
+       nullptr, nullptr},
+      // Authenticated users create folders in C:\ and modify what they
+      // create, but delete nothing they did not make.
+      {"the drive root",
+       L"O:SYD:AI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;OICIIO;SDGXGWGR;;;AU)(A;;LC;;;AU)", nullptr,
+       nullptr},
+      {"a folder in the merchant's profile",
+       L"O:" + merchant + L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + merchant + L")", nullptr, kMerchant},
+      {"the same folder with User Account Control off",
+       L"O:" + merchant + L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + merchant + L")", kMerchant, nullptr},
+      {"users may delete children", L"O:BAD:(A;;FA;;;BA)(A;;0x1200e9;;;BU)", nullptr, L"S-1-5-32-545"},
+      {"everyone may rewrite the DACL", L"O:BAD:(A;;FA;;;BA)(A;;0x1200a9;;;WD)(A;;WD;;;WD)", nullptr, L"S-1-1-0"},
+      {"authenticated users may take ownership", L"O:BAD:(A;;FA;;;BA)(A;;WO;;;AU)", nullptr, L"S-1-5-11"},
+      {"interactive users hold full control", L"O:SYD:(A;;GA;;;IU)", nullptr, L"S-1-5-4"},
+      {"owned by ordinary users", L"O:BUD:(A;;FA;;;BA)", nullptr, L"S-1-5-32-545"},
+      {"no DACL at all", L"O:BA", nullptr, L"访问控制列表"},
+      {"full control for users below only", L"O:BAD:(A;;FA;;;BA)(A;OICIIO;FA;;;BU)", nullptr, nullptr},
+      {"writing files is not deleting them", L"O:BAD:(A;;FA;;;BA)(A;;0x1201bf;;;BU)", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reason = ReasonFor(c.sddl, c.installingUser);
+    if (!c.reasonPart) {
+      EXPECT_FALSE(reason) << qor::win::WideToUtf8(*reason);
+    } else {
+      ASSERT_TRUE(reason);
+      EXPECT_NE(reason->find(c.reasonPart), std::wstring::npos) << qor::win::WideToUtf8(*reason);
+    }
+  }
+}
+
+// The User Account Control switch as the test needs it, put back afterwards.
+class UacSwitch {
+ public:
+  explicit UacSwitch(DWORD enableLua) {
+    ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key_.put(),
+                      nullptr);
+    DWORD size = sizeof old_;
+    hadValue_ =
+        ::RegGetValueW(key_.get(), nullptr, L"EnableLUA", RRF_RT_REG_DWORD, nullptr, &old_, &size) == ERROR_SUCCESS;
+    ::RegSetValueExW(key_.get(), L"EnableLUA", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enableLua),
+                     sizeof enableLua);
+  }
+  ~UacSwitch() {
+    if (hadValue_)
+      ::RegSetValueExW(key_.get(), L"EnableLUA", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old_), sizeof old_);
+    else
+      ::RegDeleteValueW(key_.get(), L"EnableLUA");
+  }
+  UacSwitch(const UacSwitch&) = delete;
+  UacSwitch& operator=(const UacSwitch&) = delete;
+
+ private:
+  static constexpr wchar_t kKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
+  qor::win::unique_hkey key_;
+  DWORD old_ = 1;
+  bool hadValue_ = false;
+};
+
+// The failure's message, empty when there was none.
+std::wstring RefusalOf(const std::wstring& installFolder) {
+  try {
+    qor::win::SecureInstallFolder(installFolder);
+  } catch (const qor::win::Error& e) {
+    return e.Message();
+  }
+  return {};
+}
+
+// The temporary folders here belong to the installing account, which holds
+// full control of them: safe as parents exactly while that account has no
+// unelevated processes (User Account Control off, as Wine's registry says).
+TEST(SecureInstallFolder, CreatesTheFolderOrTakesOverTheOneThereAndHoldsIt) {
+  const UacSwitch uacOff(0);
+  TempDir dir;
+  const std::wstring folder = dir.Path() + L"UxQor";
+  {
+    const auto created = qor::win::SecureInstallFolder(folder);
+    ASSERT_TRUE(created.handle);
+    EXPECT_TRUE(created.created);
+    EXPECT_TRUE(qor::test::DirectoryExists(folder));
+  }
+  // An existing installation keeps its files.
+  qor::test::WriteFileBytes(folder + L"\\UnInstQor.exe", "MZ old");
+  {
+    const auto existing = qor::win::SecureInstallFolder(folder);
+    EXPECT_TRUE(existing.handle);
+    EXPECT_FALSE(existing.created);
+    EXPECT_EQ(qor::test::ReadFileBytes(folder + L"\\UnInstQor.exe"), "MZ old");
+  }
+  // A doubled separator (a drive root's folder text) names the same folder.
+  EXPECT_FALSE(qor::win::SecureInstallFolder(dir.Path() + L"\\UxQor").created);
+}
+
+// A failed installation takes away the folder it created for nothing, and
+// never one with contents.
+TEST(SecureInstallFolder, AnEmptyFolderGoesAgainAFilledOneStays) {
+  const UacSwitch uacOff(0);
+  TempDir dir;
+  for (const bool filled : {false, true}) {
+    SCOPED_TRACE(filled ? "filled" : "empty");
+    const std::wstring folder = dir.Path() + (filled ? L"filled" : L"empty");
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring installFolder = folder + L"\\UxQor";
+    {
+      const auto held = qor::win::SecureInstallFolder(installFolder);
+      if (filled) qor::test::WriteFileBytes(installFolder + L"\\UnInstQor.exe", "MZ");
+      qor::win::DeleteFolderIfEmpty(held.handle.get());
+    }
+    EXPECT_EQ(qor::test::DirectoryExists(installFolder), filled);
+  }
+}
+
+TEST(SecureInstallFolder, OwnerAdministratorsAndAProtectedDaclReadBack) {
+  const UacSwitch uacOff(0);
+  TempDir dir;
+  const std::wstring folder = dir.Path() + L"UxQor";
+  const auto held = qor::win::SecureInstallFolder(folder);
+  ASSERT_TRUE(held.handle);
+  if (qor::test::RunningUnderWine()) GTEST_SKIP() << "Wine keeps no security descriptors for these files";
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(
+      ::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, nullptr, &dacl, nullptr, &descriptor),
+      static_cast<DWORD>(ERROR_SUCCESS));
+  const qor::win::unique_hlocal heldDescriptor(descriptor);
+  LPWSTR text = nullptr;
+  ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+      descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr));
+  const qor::win::unique_hlocal heldText(text);
+  const std::wstring sddl = text;
+  EXPECT_TRUE(sddl.starts_with(L"O:BAD:P")) << qor::win::WideToUtf8(sddl);
+  EXPECT_EQ(sddl.substr(sddl.find(L'(')), L"(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)");
+}
+
+TEST(SecureInstallFolder, WhileHeldTheFolderCannotBeRenamedAway) {
+  if (qor::test::RunningUnderWine()) GTEST_SKIP() << "Wine does not enforce delete sharing on folders";
+  const UacSwitch uacOff(0);
+  TempDir dir;
+  const std::wstring folder = dir.Path() + L"UxQor";
+  const auto held = qor::win::SecureInstallFolder(folder);
+  ASSERT_TRUE(held.handle);
+  EXPECT_FALSE(::MoveFileW(folder.c_str(), (folder + L"-away").c_str()));
+}
+
+TEST(SecureInstallFolder, RefusesWhatCannotBeMadeSafe) {
+  TempDir dir;
+  {
+    // With User Account Control on, the account's unelevated programs hold
+    // full control of a folder that account owns.
+    const UacSwitch uacOn(1);
+    const std::wstring refusal = RefusalOf(dir.Path() + L"UxQor");
+    EXPECT_NE(refusal.find(L"不安全"), std::wstring::npos) << qor::win::WideToUtf8(refusal);
+    EXPECT_FALSE(qor::test::DirectoryExists(dir.Path() + L"UxQor")) << "refused before anything was created";
+  }
+  const UacSwitch uacOff(0);
+  const std::wstring fileParent = dir.Path() + L"plain.txt";
+  qor::test::WriteFileBytes(fileParent, "a file, not a folder");
+  const struct {
+    const char* what;
+    std::wstring installFolder;
+  } cases[] = {
+      {"a missing folder above", dir.Path() + L"missing\\UxQor"},
+      {"a file above", fileParent + L"\\UxQor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(RefusalOf(c.installFolder).empty());
+  }
+  qor::test::WriteFileBytes(dir.Path() + L"UxQor", "a file where the folder goes");
+  const std::wstring refusal = RefusalOf(dir.Path() + L"UxQor");
+  EXPECT_FALSE(refusal.empty());
+  EXPECT_EQ(qor::test::ReadFileBytes(dir.Path() + L"UxQor"), "a file where the folder goes");
+}
+
+// Everyone may delete what a world-writable folder holds. Wine shows that
+// right only as far as it maps the folder's Unix mode back to a DACL.
+TEST(SecureInstallFolder, RefusesAFolderAboveThatEveryoneMayEmpty) {
+  const UacSwitch uacOff(0);
+  TempDir dir;
+  const std::wstring open = dir.Path() + L"open";
+  ASSERT_TRUE(::CreateDirectoryW(open.c_str(), nullptr));
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)", SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+  const qor::win::unique_hlocal heldDescriptor(descriptor);
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+  ASSERT_EQ(::SetNamedSecurityInfoW(const_cast<LPWSTR>(open.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, dacl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  PSECURITY_DESCRIPTOR readBack = nullptr;
+  ASSERT_EQ(
+      ::GetNamedSecurityInfoW(open.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &readBack),
+      static_cast<DWORD>(ERROR_SUCCESS));
+  const qor::win::unique_hlocal heldReadBack(readBack);
+  if (!UnsafeFolderReason(readBack, nullptr).has_value()) GTEST_SKIP() << "this file system keeps no such right";
+
+  const std::wstring refusal = RefusalOf(open + L"\\UxQor");
+  EXPECT_NE(refusal.find(L"S-1-1-0"), std::wstring::npos) << qor::win::WideToUtf8(refusal);
+  EXPECT_FALSE(qor::test::DirectoryExists(open + L"\\UxQor"));
+}
+
+}  // namespace

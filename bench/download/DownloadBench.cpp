@@ -47,7 +47,7 @@ long long FileLength(const std::wstring& path) {
 // The worker as the wizard runs it: its messages dispatched to a window.
 Result RunWorker(const std::wstring& url, const std::wstring& path) {
   const qor::test::CountingWindow window(WM_DownProgres);
-  TDownThread worker(url, path, window.Handle());
+  TDownThread worker(url, path, window.Handle(), DownloadLimits{});
   worker.Resume();
   const HANDLE thread = worker.Handle();
   while (::MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {

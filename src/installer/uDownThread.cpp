@@ -3,17 +3,17 @@
 #include <optional>
 
 #include "core/DownloadProgress.h"
-#include "installer/Settings.h"
 #include "installer/uDownThreadPackageFile.h"
 #include "installer/win/Error.h"
 
-TDownThread::TDownThread(std::wstring AURL, std::wstring ASavePath, HWND AHandle)
+TDownThread::TDownThread(std::wstring AURL, std::wstring ASavePath, HWND AHandle, const DownloadLimits& limits)
     : FURL(std::move(AURL)), FSavePath(std::move(ASavePath)), FHandle(AHandle) {
   FIDHttp = std::make_unique<qor::win::HttpClient>();
   FIDHttp->OnWorkBegin = [this](std::int64_t total) { DoWorkBegin(total); };
   FIDHttp->OnWork = [this](std::int64_t count) { DoWork(count); };
   FIDHttp->OnWorkEnd = [this] { DoWorkEnd(); };
-  FIDHttp->maxUnannouncedLength = qor::installer::InstallerSettings().maxUnannouncedDownloadBytes;
+  FIDHttp->maxUnannouncedLength = limits.maxUnannouncedBytes;
+  FIDHttp->expectedLength = limits.packageSize.value_or(-1);
   FThread.reset(::CreateThread(nullptr, 0, ThreadProc, this, CREATE_SUSPENDED, nullptr));
   if (!FThread) qor::win::ThrowLastError(L"CreateThread");
 }
@@ -62,21 +62,26 @@ void TDownThread::DoExecute() {
   // waits for a word that cannot come; after a body began, the end message
   // and the size check speak for it.
   std::optional<LPARAM> error;
+  bool discard = false;
   try {
     PackageFile file(FSavePath);
     try {
       FIDHttp->Get(FURL, file);
     } catch (const qor::win::HttpProtocolError&) {
       error = FIDHttp->ResponseCode();
-    } catch (const qor::win::HttpBodyTooLarge& e) {
-      // The cut-off body is no package to check: the download failed.
+    } catch (const qor::win::HttpBodySizeRefused& e) {
+      // A body refused for its size is no package to check: the download
+      // failed, and nothing of it stays on disk.
       error = e.Code();
       FEndPending = false;
+      discard = true;
     } catch (...) {
       if (!FBodyBegan) error = qor::win::CurrentErrorCode();
     }
     FLengthAnnounced = FIDHttp->AnnouncedLength() >= 0;
     file.Close();
+    // The refusal's code stays the word sent: it says why the download failed.
+    if (discard) ::DeleteFileW(FSavePath.c_str());
   } catch (...) {
     error = qor::win::CurrentErrorCode();
   }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "installer/win/HttpClient.h"
@@ -13,17 +14,29 @@
 // WM_DownProgres: lParam the percentage. WM_DownEnd: after the package file is
 // cut to the body's length and closed. WM_DownError: lParam the HTTP status,
 // or the Windows error code when the transfer failed before any body began or
-// when a body of unannounced length passed its limit (then without an end).
+// when a body was refused for its size (ERROR_INVALID_DATA for an announced
+// length other than the package's, ERROR_FILE_TOO_LARGE for a body past its
+// limit; then without an end, the file deleted).
 constexpr UINT WM_DownProgres = 0x2B11;
 constexpr UINT WM_DownEnd = 0x2B12;
 constexpr UINT WM_DownError = 0x2B13;
+
+// What the worker accepts of a body. A package whose length is known (the
+// signed size) is refused, on the download-error road and with nothing left
+// of it on disk, when its answer announces another length, and stopped as
+// soon as it brings more. Without an announced length no body may bring more
+// than maxUnannouncedBytes either.
+struct DownloadLimits {
+  std::optional<std::int64_t> packageSize;
+  std::int64_t maxUnannouncedBytes = INT64_MAX;
+};
 
 // The download worker: one GET of one address into one file, on its own
 // thread, created suspended and started once with Resume. The object
 // outlives its thread; the owner frees it.
 class TDownThread {
  public:
-  TDownThread(std::wstring AURL, std::wstring ASavePath, HWND AHandle);
+  TDownThread(std::wstring AURL, std::wstring ASavePath, HWND AHandle, const DownloadLimits& limits);
   // Cuts a transfer in progress short and waits for the thread to end
   // before the HTTP client goes.
   virtual ~TDownThread();

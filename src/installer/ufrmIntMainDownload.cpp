@@ -79,7 +79,9 @@ void TfrmIntMain::DownloadTepSetupZip() {
   }
   const std::wstring& url = dmClient->FTepVersionNewURL;
   FDownFileName = GetUrlFileName(url);
-  FDownThread = std::make_unique<TDownThread>(url, FDownToDir + FDownFileName, Handle());
+  FDownThread =
+      std::make_unique<TDownThread>(url, FDownToDir + FDownFileName, Handle(),
+                                    DownloadLimits{std::nullopt, dmClient->Settings().maxUnannouncedDownloadBytes});
   FDownThread->Resume();
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,14 @@ class MessageSink {
 
  private:
   qor::win::unique_hwnd window_;
+};
+
+// A table of transfers: each case with a folder and a window of its own.
+template <typename Case>
+class WorkerCases : public testing::TestWithParam<Case> {
+ protected:
+  qor::test::TempDir dir_;
+  MessageSink sink_;
 };
 
 // What the receiver saw: each run of progress messages as "P" + its last
@@ -98,17 +107,13 @@ struct TransferCase {
 
 void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
 
-class TransferTable : public testing::TestWithParam<TransferCase> {
- protected:
-  qor::test::TempDir dir_;
-  MessageSink sink_;
-};
+using TransferTable = WorkerCases<TransferCase>;
 
 TEST_P(TransferTable, MessagesWorkSizeAndFile) {
   const TransferCase& c = GetParam();
   const std::wstring savePath = dir_.Path() + L"setup.zip";
   if (c.oldFile) qor::test::WriteFileBytes(savePath, kOldFile);
-  TDownThread worker(PackageServerUrl(c.path), savePath, sink_.Handle());
+  TDownThread worker(PackageServerUrl(c.path), savePath, sink_.Handle(), DownloadLimits{});
   worker.FIDHttp->timeouts.receiveMs = c.receiveTimeoutMs;
 
   const Transcript t = RunTransfer(worker, sink_.Handle(), savePath);
@@ -167,24 +172,20 @@ struct LimitCase {
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
-class UnannouncedLengthLimit : public testing::TestWithParam<LimitCase> {
- protected:
-  qor::test::TempDir dir_;
-  MessageSink sink_;
-};
+using UnannouncedLengthLimit = WorkerCases<LimitCase>;
 
 // A body that never said how long it is stops at the limit: the download has
-// failed (ERROR_FILE_TOO_LARGE, no end message), and the file never holds
-// more than the limit. A body with an announced length is not limited here.
+// failed (ERROR_FILE_TOO_LARGE, no end message), and nothing of it stays on
+// disk. A body with an announced length is not limited here.
 TEST_P(UnannouncedLengthLimit, EndsInTheDownloadErrorPastTheLimit) {
   const LimitCase& c = GetParam();
   const std::wstring savePath = dir_.Path() + L"setup.zip";
-  TDownThread worker(PackageServerUrl(c.path), savePath, sink_.Handle());
-  worker.FIDHttp->maxUnannouncedLength = c.limit;
+  TDownThread worker(PackageServerUrl(c.path), savePath, sink_.Handle(), DownloadLimits{std::nullopt, c.limit});
 
   const Transcript t = RunTransfer(worker, sink_.Handle(), savePath);
 
   EXPECT_EQ(t.sequence, c.sequence);
+  if (t.sequence.find('E') == std::string::npos) EXPECT_FALSE(qor::test::FileExists(savePath));
   EXPECT_LE(qor::test::ExclusiveFileLength(savePath), c.fileAtMost);
   EXPECT_FALSE(worker.FIDHttp->Connected());
 }
@@ -196,6 +197,54 @@ INSTANTIATE_TEST_SUITE_P(Modes, UnannouncedLengthLimit,
                                          LimitCase{"AnnouncedLengthIsNotLimited", L"/len/3000", 1000, "P100 E", 3000}),
                          [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
+struct SignedSizeCase {
+  const char* name;
+  std::wstring path;
+  std::int64_t packageSize;
+  std::string sequence;
+  std::string finalFile;  // kUnchanged: the file is gone
+};
+
+void PrintTo(const SignedSizeCase& c, std::ostream* os) { *os << c.name; }
+
+using SignedPackageSize = WorkerCases<SignedSizeCase>;
+
+// The package's size is known before the request: an answer that announces
+// another is refused before its body is read (ERROR_INVALID_DATA), and a body
+// that brings more is stopped there (ERROR_FILE_TOO_LARGE), whatever it
+// announced; either way the download failed, and neither that body nor an
+// older file of the same name stays behind. A body that brings less ends as
+// usual, and the wizard's size check refuses it.
+TEST_P(SignedPackageSize, RefusesEveryOtherLengthOnTheDownloadErrorRoad) {
+  const SignedSizeCase& c = GetParam();
+  const std::wstring savePath = dir_.Path() + L"setup.zip";
+  qor::test::WriteFileBytes(savePath, kOldFile);
+  TDownThread worker(PackageServerUrl(c.path), savePath, sink_.Handle(), DownloadLimits{c.packageSize, 1000000});
+
+  const Transcript t = RunTransfer(worker, sink_.Handle(), savePath);
+
+  EXPECT_EQ(t.sequence, c.sequence);
+  if (c.finalFile == kUnchanged) {
+    EXPECT_FALSE(qor::test::FileExists(savePath));
+  } else {
+    EXPECT_EQ(qor::test::ReadFileBytes(savePath), c.finalFile);
+  }
+  EXPECT_FALSE(worker.FIDHttp->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SignedPackageSize,
+    testing::Values(SignedSizeCase{"AnnouncedAsSigned", L"/len/3000", 3000, "P100 E", PatternBytes(3000)},
+                    SignedSizeCase{"AnnouncedMoreThanSigned", L"/len/3000", 2999, "X13", kUnchanged},
+                    SignedSizeCase{"AnnouncedLessThanSigned", L"/len/3000", 3001, "X13", kUnchanged},
+                    SignedSizeCase{"ChunkedAsSigned", L"/chunked/2500", 2500, "E", PatternBytes(2500)},
+                    SignedSizeCase{"ChunkedPastTheSignedSize", L"/chunked/2500", 2000, "X223", kUnchanged},
+                    SignedSizeCase{"UpToTheClosePastTheSignedSize", L"/close/2500", 1000, "X223", kUnchanged},
+                    SignedSizeCase{"ChunkedShortOfTheSignedSize", L"/chunked/2500", 3000, "E", PatternBytes(2500)},
+                    // An error page is no package: its length is not the package's.
+                    SignedSizeCase{"ErrorPageOfAnotherLength", L"/status/404/300", 100, "P100 E X404", kOldFile}),
+    [](const testing::TestParamInfo<SignedSizeCase>& info) { return std::string(info.param.name); });
+
 struct FailureCase {
   const char* name;
   std::function<std::wstring()> url;
@@ -205,17 +254,13 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class FailureBeforeAnyBody : public testing::TestWithParam<FailureCase> {
- protected:
-  qor::test::TempDir dir_;
-  MessageSink sink_;
-};
+using FailureBeforeAnyBody = WorkerCases<FailureCase>;
 
 // Nothing began, so nothing else will come: the error code is the only word.
 TEST_P(FailureBeforeAnyBody, PostsTheWindowsErrorCodeOnly) {
   const FailureCase& c = GetParam();
   const std::wstring savePath = dir_.Path() + c.fileName;
-  TDownThread worker(c.url(), savePath, sink_.Handle());
+  TDownThread worker(c.url(), savePath, sink_.Handle(), DownloadLimits{});
   worker.FIDHttp->timeouts.connectMs = 5000;
   worker.FIDHttp->timeouts.receiveMs = 1000;
 
@@ -251,7 +296,8 @@ TEST_P(DestructionDuringTransfer, WaitsForTheThreadWhichLetsGoOfTheFile) {
   MessageSink sink;
   const std::wstring savePath = dir.Path() + L"setup.zip";
   // 100 bytes every 50 ms: the whole body would take over a minute.
-  auto worker = std::make_unique<TDownThread>(PackageServerUrl(L"/slow/150000/100/50"), savePath, sink.Handle());
+  auto worker = std::make_unique<TDownThread>(PackageServerUrl(L"/slow/150000/100/50"), savePath, sink.Handle(),
+                                              DownloadLimits{});
   worker->Resume();
   MSG msg;
   while (!::PeekMessageW(&msg, sink.Handle(), WM_DownProgres, WM_DownProgres, PM_REMOVE)) {
@@ -285,7 +331,7 @@ TEST(DownThreadLifetime, NeverStartedWorkerFetchesNothing) {
   qor::test::TempDir dir;
   MessageSink sink;
   const std::wstring savePath = dir.Path() + L"setup.zip";
-  { TDownThread worker(PackageServerUrl(L"/len/3000"), savePath, sink.Handle()); }
+  { TDownThread worker(PackageServerUrl(L"/len/3000"), savePath, sink.Handle(), DownloadLimits{}); }
   MSG msg;
   EXPECT_FALSE(::PeekMessageW(&msg, sink.Handle(), 0, 0, PM_REMOVE));
   EXPECT_FALSE(qor::test::FileExists(savePath));
@@ -295,7 +341,7 @@ TEST(DownThreadLifetime, NeverStartedWorkerFetchesNothing) {
 class ThrowingWorker : public TDownThread {
  public:
   ThrowingWorker(HWND sink, std::function<void()> fail)
-      : TDownThread(PackageServerUrl(L"/len/3000"), L"", sink), fail_(std::move(fail)) {}
+      : TDownThread(PackageServerUrl(L"/len/3000"), L"", sink, DownloadLimits{}), fail_(std::move(fail)) {}
 
  protected:
   void Execute() override { fail_(); }

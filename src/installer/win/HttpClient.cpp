@@ -62,7 +62,12 @@ HttpProtocolError::HttpProtocolError(DWORD status)
     : Error(L"HTTP status " + std::to_wstring(status), static_cast<long>(status)) {}
 
 HttpBodyTooLarge::HttpBodyTooLarge(std::int64_t limit)
-    : Error(L"The body of unannounced length passed " + std::to_wstring(limit) + L" bytes", ERROR_FILE_TOO_LARGE) {}
+    : HttpBodySizeRefused(L"The body passed " + std::to_wstring(limit) + L" bytes", ERROR_FILE_TOO_LARGE) {}
+
+HttpLengthMismatch::HttpLengthMismatch(std::int64_t announced, std::int64_t expected)
+    : HttpBodySizeRefused(
+          L"The answer announced " + std::to_wstring(announced) + L" bytes instead of " + std::to_wstring(expected),
+          ERROR_INVALID_DATA) {}
 
 bool HttpClient::Connected() const {
   CriticalSectionLock hold(lock_);
@@ -102,16 +107,30 @@ void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target) {
   const bool success = responseCode_ / 100 == 2;
   const std::int64_t announced = QueryContentLength(Request());
   announcedLength_ = announced;
+  // A package of known length is refused on the word of a different one,
+  // before a byte of it is read or written.
+  if (success && expectedLength >= 0 && announced >= 0 && announced != expectedLength)
+    throw HttpLengthMismatch(announced, expectedLength);
   // An empty 2xx body is a body all the same: its receiver hears it begin and
   // end, and judges what (nothing) arrived.
   if (announced != 0 || success) {
     if (success) target.BodyBegins();
-    ReadBody(announced, success ? &target : nullptr);
+    ReadBody(announced, BodyLimit(announced, success), success ? &target : nullptr);
   }
   if (!success) throw HttpProtocolError(responseCode_);
 }
 
-void HttpClient::ReadBody(std::int64_t announced, HttpBodyTarget* target) {
+// The most a body may bring: a package no more than its expected length, and
+// no body of unannounced length more than the limit on those.
+std::int64_t HttpClient::BodyLimit(std::int64_t announced, bool success) const {
+  std::int64_t limit = announced < 0 ? maxUnannouncedLength : INT64_MAX;
+  if (success && expectedLength >= 0) limit = std::min(limit, expectedLength);
+  return limit;
+}
+
+// Bytes past `limit` end the body in HttpBodyTooLarge before they reach the
+// target.
+void HttpClient::ReadBody(std::int64_t announced, std::int64_t limit, HttpBodyTarget* target) {
   if (OnWorkBegin) OnWorkBegin(announced > 0 ? announced : 0);
   // The end event comes on every path out of the body, a break-off included.
   const scope_exit end([this] {
@@ -140,7 +159,7 @@ void HttpClient::ReadBody(std::int64_t announced, HttpBodyTarget* target) {
       ThrowWinHttp(L"The body could not be read", LastWinHttpError());
     if (read == 0) break;
     grown = read == wanted && ::GetTickCount() - started < kQuickReadMs ? wanted * 2 : 0;
-    if (announced < 0 && read > maxUnannouncedLength - count) throw HttpBodyTooLarge(maxUnannouncedLength);
+    if (read > limit - count) throw HttpBodyTooLarge(limit);
     if (target) target->Write(buffer.data(), read);
     count += read;
     if (OnWork) OnWork(count);

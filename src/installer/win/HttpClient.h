@@ -19,11 +19,25 @@ class HttpProtocolError : public Error {
   explicit HttpProtocolError(DWORD status);
 };
 
-// A body of unannounced length grew past the client's limit; Code() is
-// ERROR_FILE_TOO_LARGE.
-class HttpBodyTooLarge : public Error {
+// A 2xx body the client refused for its size, before or while it arrived:
+// what was read of it is no package.
+class HttpBodySizeRefused : public Error {
+ public:
+  using Error::Error;
+};
+
+// A body grew past the length it was expected to have, or (without one) past
+// the limit on a body of unannounced length; Code() is ERROR_FILE_TOO_LARGE.
+class HttpBodyTooLarge : public HttpBodySizeRefused {
  public:
   explicit HttpBodyTooLarge(std::int64_t limit);
+};
+
+// A 2xx answer announced a length other than the expected one; nothing of
+// its body was read. Code() is ERROR_INVALID_DATA.
+class HttpLengthMismatch : public HttpBodySizeRefused {
+ public:
+  HttpLengthMismatch(std::int64_t announced, std::int64_t expected);
 };
 
 // Where the body of a successful response goes, as it arrives.
@@ -53,6 +67,11 @@ class HttpClient {
   // in HttpBodyTooLarge before it passes this many bytes: nothing else would
   // stop it before the disk is full.
   std::int64_t maxUnannouncedLength = INT64_MAX;
+  // The length a 2xx body must have, -1 when none is known. An announced
+  // length other than this ends in HttpLengthMismatch before the body is
+  // read; a body that brings more ends in HttpBodyTooLarge before those
+  // bytes reach the target, whatever was announced.
+  std::int64_t expectedLength = -1;
 
   // Performs the GET and writes a 2xx body into the target. Throws
   // HttpProtocolError for any other status (after reading its body), and
@@ -69,7 +88,8 @@ class HttpClient {
 
  private:
   HINTERNET Request() const;
-  void ReadBody(std::int64_t announced, HttpBodyTarget* target);
+  std::int64_t BodyLimit(std::int64_t announced, bool success) const;
+  void ReadBody(std::int64_t announced, std::int64_t limit, HttpBodyTarget* target);
 
   mutable CriticalSection lock_;
   unique_hinternet session_;

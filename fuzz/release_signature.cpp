@@ -1,7 +1,8 @@
 // The release check's parsers on any bytes: the public key text of a settings
-// resource, the signature from the settings server, the statement of any four
+// resource, the signature from the settings server, the statement of any seven
 // values. None may crash; a signature taken is the one strict DER encoding of
-// its numbers; a statement taken has exactly its five lines.
+// its numbers; a statement taken has exactly its eight lines, and its terms
+// read back as the texts that were signed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,20 +10,9 @@
 #include <string_view>
 
 #include "core/ReleaseSignature.h"
+#include "core/ReleaseTerms.h"
 
 namespace release = qor::release;
-
-namespace {
-
-// The strict DER INTEGER of a 32-byte big-endian number.
-std::string DerInteger(const unsigned char* number) {
-  const unsigned char* first = std::find_if(number, number + 31, [](unsigned char b) { return b != 0; });
-  std::string value(first, number + 32);
-  if (static_cast<unsigned char>(value[0]) & 0x80) value.insert(value.begin(), '\0');
-  return std::string{'\x02', static_cast<char>(value.size())} + value;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -30,23 +20,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)release::ParsePublicKeyPem(bytes);
 
   if (const auto signature = release::ParseSignatureDer(bytes)) {
-    const std::string body = DerInteger(signature->data()) + DerInteger(signature->data() + 32);
-    if (std::string{'\x30', static_cast<char>(body.size())} + body != bytes) std::abort();
+    if (release::SignatureDer(*signature) != bytes) std::abort();
   }
 
-  // Four values separated by 0x01.
+  // Seven values separated by 0x01.
   release::Release values;
-  std::string* fields[] = {&values.version, &values.url, &values.must, &values.sha256};
+  std::string* fields[] = {&values.version, &values.url,    &values.must,   &values.sha256,
+                           &values.size,    &values.serial, &values.expires};
   size_t field = 0;
   for (const char c : bytes) {
     if (c == '\x01') {
-      field = std::min<size_t>(field + 1, 3);
+      field = std::min<size_t>(field + 1, 6);
     } else {
       fields[field]->push_back(c);
     }
   }
   if (const auto statement = release::Statement(values)) {
-    if (std::count(statement->begin(), statement->end(), '\n') != 5) std::abort();
+    if (std::count(statement->begin(), statement->end(), '\n') != 8) std::abort();
+    const auto terms = release::ParseTerms(values);
+    if (!terms || std::to_string(terms->size) != values.size || std::to_string(terms->serial) != values.serial ||
+        release::FormatUtcTime(terms->expires) != values.expires) {
+      std::abort();
+    }
   }
   return 0;
 }

@@ -3,11 +3,41 @@
 #include <algorithm>
 
 #include "core/Base64.h"
+#include "core/ReleaseTerms.h"
 
 namespace qor::release {
 namespace {
 
-constexpr std::string_view kStatementHeader = "QorInt release statement 1\n";
+constexpr std::string_view kStatementHeader = "QorInt release statement 2\n";
+constexpr std::string_view kFormat1Header = "QorInt release statement 1\n";
+
+using Line = std::pair<std::string_view, const std::string*>;
+
+// The header, then each line; nullopt (naming the option) for a value that
+// could forge a line.
+template <std::size_t N>
+std::optional<std::string> Lines(std::string_view header, const Line (&lines)[N], std::string* error) {
+  std::string statement(header);
+  for (const auto& [name, value] : lines) {
+    if (value->find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) {
+      if (error) *error = std::string(name) + " holds a line break or NUL";
+      return std::nullopt;
+    }
+    statement.append(name).append("=").append(*value).append("\n");
+  }
+  return statement;
+}
+
+// Why a size, serial or expiry is not written the one way it may be.
+std::optional<std::string> TermsError(const Release& release) {
+  if (!ParseDecimal(release.size)) return "PsVersionSize is not a number of bytes: \"" + release.size + "\"";
+  const auto serial = ParseDecimal(release.serial);
+  if (!serial || *serial == 0) return "PsVersionSerial is not a serial from 1: \"" + release.serial + "\"";
+  if (!ParseUtcTime(release.expires)) {
+    return "PsVersionExpires is not a UTC time YYYY-MM-DDTHH:MM:SSZ: \"" + release.expires + "\"";
+  }
+  return std::nullopt;
+}
 
 // SubjectPublicKeyInfo of an uncompressed P-256 point, up to the point's 64
 // bytes: SEQUENCE { SEQUENCE { id-ecPublicKey, prime256v1 }, BIT STRING 04 ... }.
@@ -38,24 +68,42 @@ bool TakeInteger(std::string_view& rest, unsigned char* out) {
   return true;
 }
 
+// The strict DER INTEGER of a 32-byte big-endian number.
+std::string DerInteger(const unsigned char* number) {
+  const unsigned char* first = std::find_if(number, number + 31, [](unsigned char b) { return b != 0; });
+  std::string value(first, number + 32);
+  if (static_cast<unsigned char>(value[0]) & 0x80) value.insert(value.begin(), '\0');
+  return std::string{'\x02', static_cast<char>(value.size())} + value;
+}
+
 }  // namespace
 
 std::optional<std::string> Statement(const Release& release, std::string* error) {
-  const std::pair<std::string_view, const std::string*> lines[] = {
+  const Line lines[] = {
+      {"PsVersion", &release.version},        {"PsVersionNewURL", &release.url}, {"PsVersionMust", &release.must},
+      {"PsVersionSHA256", &release.sha256},   {"PsVersionSize", &release.size},  {"PsVersionSerial", &release.serial},
+      {"PsVersionExpires", &release.expires},
+  };
+  auto statement = Lines(kStatementHeader, lines, error);
+  if (!statement) return std::nullopt;
+  // Without a digest nothing downloaded could ever be checked.
+  std::optional<std::string> wrong =
+      release.sha256.empty() ? std::optional<std::string>("PsVersionSHA256 is empty") : TermsError(release);
+  if (wrong) {
+    if (error) *error = *wrong;
+    return std::nullopt;
+  }
+  return statement;
+}
+
+std::optional<std::string> StatementFormat1(const Release& release) {
+  const Line lines[] = {
       {"PsVersion", &release.version},
       {"PsVersionNewURL", &release.url},
       {"PsVersionMust", &release.must},
       {"PsVersionSHA256", &release.sha256},
   };
-  std::string statement(kStatementHeader);
-  for (const auto& [name, value] : lines) {
-    if (value->find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) {
-      if (error) *error = std::string(name) + " holds a line break or NUL";
-      return std::nullopt;
-    }
-    statement.append(name).append("=").append(*value).append("\n");
-  }
-  return statement;
+  return Lines(kFormat1Header, lines, nullptr);
 }
 
 std::optional<P256PublicKey> ParsePublicKeyPem(std::string_view pem) {
@@ -91,6 +139,11 @@ std::optional<P256Signature> ParseSignatureDer(std::string_view der) {
     return std::nullopt;
   }
   return signature;
+}
+
+std::string SignatureDer(const P256Signature& signature) {
+  const std::string body = DerInteger(signature.data()) + DerInteger(signature.data() + 32);
+  return std::string{'\x30', static_cast<char>(body.size())} + body;
 }
 
 }  // namespace qor::release

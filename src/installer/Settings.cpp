@@ -46,7 +46,8 @@ ConnectionSettings ParseSettings(std::string_view text) {
   settings.user = Text(document, "user");
   settings.password = Text(document, "password");
   settings.urlInfoAbout = Text(document, "urlInfoAbout");
-  // A resource written before release keys existed has none: no signature required.
+  // A resource written before release keys existed has none: the release
+  // check then refuses every release.
   const std::wstring releaseKey = document.contains("releasePublicKey") ? Text(document, "releasePublicKey") : L"";
   if (!releaseKey.empty()) {
     settings.releaseKey = release::ParsePublicKeyPem(win::WideToUtf8(releaseKey));

@@ -29,9 +29,9 @@ struct ConnectionSettings {
   // The most a package of unannounced length may bring before the download
   // fails: 4 GiB unless the build says otherwise.
   std::int64_t maxUnannouncedDownloadBytes = std::int64_t{4} << 30;
-  // The publisher's release key ("releasePublicKey", PEM): with one, only a
-  // release whose options it signed is downloaded. None: no signature
-  // required.
+  // The publisher's release key ("releasePublicKey", PEM): only a release
+  // whose options it signed is downloaded. None: nothing is downloaded, since
+  // nothing could be checked.
   std::optional<release::P256PublicKey> releaseKey;
 };
 

@@ -78,7 +78,6 @@ void TDownThread::DoExecute() {
     } catch (...) {
       if (!FBodyBegan) error = qor::win::CurrentErrorCode();
     }
-    FLengthAnnounced = FIDHttp->AnnouncedLength() >= 0;
     file.Close();
     // The refusal's code stays the word sent: it says why the download failed.
     if (discard) ::DeleteFileW(FSavePath.c_str());
@@ -98,7 +97,6 @@ void TDownThread::DoWorkBegin(std::int64_t AWorkCountMax) {
 }
 
 void TDownThread::DoWork(std::int64_t AWorkCount) {
-  FReceived = AWorkCount;
   if (FWorkSize == 0) return;
   Post(WM_DownProgres, qor::DownloadPercent(AWorkCount, FWorkSize));
 }

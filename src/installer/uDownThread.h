@@ -55,14 +55,6 @@ class TDownThread {
   // The byte count announced for the last body, 0 when none was announced.
   // Written by the worker before it posts WM_DownEnd, read by the owner after.
   std::int64_t FWorkSize = 0;
-  // The bytes of the last body that arrived, and whether its length was
-  // announced at all; written and read like FWorkSize. Without an announced
-  // length, what arrived is the only size there is to compare with.
-  std::int64_t FReceived = 0;
-  bool FLengthAnnounced = false;
-  // The length the package file must have once WM_DownEnd is posted: the
-  // announced length, or without one what arrived.
-  std::int64_t PackageSize() const { return FLengthAnnounced ? FWorkSize : FReceived; }
 
  protected:
   virtual void Execute();

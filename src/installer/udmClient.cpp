@@ -37,28 +37,47 @@ void TdmClient::DataModuleCreate() {
   // conversion error there must leave an installable package, and without
   // its digest the download is refused. A server without it is no error here.
   FTepVersionSHA256 = GstOptionCode(L"PsVersionSHA256");
-  if (Settings().releaseKey) FTepVersionSignature = GstOptionCode(L"PsVersionSignature");
+  FTepVersionSize = GstOptionCode(L"PsVersionSize");
+  FTepVersionSerial = GstOptionCode(L"PsVersionSerial");
+  FTepVersionExpires = GstOptionCode(L"PsVersionExpires");
+  FTepVersionSignature = GstOptionCode(L"PsVersionSignature");
   FVerMustText = GstOptionCode(L"PsVersionMust");
   const auto value = qor::StrToInt(FVerMustText);
   if (!value) throw qor::win::Error(L"'" + FVerMustText + L"' is not a valid integer value");
   FVerMust = *value;
 }
 
-std::optional<std::wstring> TdmClient::ReleaseRefusal() const {
+std::optional<std::wstring> TdmClient::CheckRelease() {
+  FSignedTerms.reset();
   std::optional<qor::release::P256PublicKey> key;
+  std::optional<std::uint64_t> highestInstalled;
   try {
+    // A broken settings resource cannot say which key signs releases, and a
+    // registry that cannot be read cannot say which serials were installed:
+    // nothing is fetched on their word.
     key = Settings().releaseKey;
+    highestInstalled = qor::installer::HighestInstalledSerial(FInstalledReleaseKey);
   } catch (const qor::win::Error& e) {
-    // A broken settings resource cannot say whether a signature is
-    // required: nothing is fetched on its word.
     return e.Message();
   }
-  if (!key) return std::nullopt;
   using qor::win::WideToUtf8;
-  return qor::installer::ReleaseRefusal(
-      *key,
-      {WideToUtf8(FTepVersion), WideToUtf8(FTepVersionNewURL), WideToUtf8(FVerMustText), WideToUtf8(FTepVersionSHA256)},
-      WideToUtf8(FTepVersionSignature));
+  const qor::release::Release release{WideToUtf8(FTepVersion),       WideToUtf8(FTepVersionNewURL),
+                                      WideToUtf8(FVerMustText),      WideToUtf8(FTepVersionSHA256),
+                                      WideToUtf8(FTepVersionSize),   WideToUtf8(FTepVersionSerial),
+                                      WideToUtf8(FTepVersionExpires)};
+  auto verdict = qor::installer::CheckRelease(key, release, WideToUtf8(FTepVersionSignature), qor::installer::UtcNow(),
+                                              highestInstalled);
+  if (!verdict.refusal) FSignedTerms = verdict.terms;
+  return std::move(verdict.refusal);
+}
+
+void TdmClient::RecordInstalledRelease(const std::function<void(const std::wstring&)>& log) const {
+  if (!FSignedTerms) return;
+  try {
+    qor::installer::RecordInstalledSerial(FSignedTerms->serial, FInstalledReleaseKey);
+  } catch (const qor::win::Error& e) {
+    log(L"记录发布序号失败:" + e.Message());
+  }
 }
 
 void TdmClient::DataModuleDestroy() {

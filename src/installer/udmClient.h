@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "core/ReleaseTerms.h"
+#include "installer/InstalledRelease.h"
 #include "installer/SettingsConnection.h"
 #include "installer/ui/MessageDialog.h"
 
@@ -30,17 +33,35 @@ class TdmClient {
   // "PsVersionMust" as stored, before its conversion: the release signature
   // binds the text.
   std::wstring FVerMustText;
-  // "PsVersionSignature" (base64), read only when the installer has a
-  // release key.
+  // "PsVersionSize", "PsVersionSerial" and "PsVersionExpires" as stored:
+  // the release signature binds them with the four above.
+  std::wstring FTepVersionSize;
+  std::wstring FTepVersionSerial;
+  std::wstring FTepVersionExpires;
+  // "PsVersionSignature" (base64).
   std::wstring FTepVersionSignature;
+  // The signed terms of the release, once CheckRelease passed it: the size
+  // the download must have and the serial the installation records. Nothing
+  // else read from the server stands for them.
+  std::optional<qor::release::ReleaseTerms> FSignedTerms;
+  // Where this machine's highest installed serial is kept (a path under
+  // HKEY_LOCAL_MACHINE, see InstalledRelease.h); tests point it elsewhere.
+  std::wstring FInstalledReleaseKey = qor::installer::kInstalledReleaseKey;
 
   // The install log on, connect, then the options in order (the digest and the
   // signature with the address); the first failure raises and leaves the
   // later fields as they were.
   void DataModuleCreate();
-  // With a release key: why the options read must not be downloaded, or
-  // nullopt when the publisher signed exactly them. Without one: nullopt.
-  std::optional<std::wstring> ReleaseRefusal() const;
+  // Why the options read must not be downloaded, or nullopt when the
+  // publisher signed exactly them, the statement has not expired and its
+  // serial is not below the highest this machine installed; then
+  // FSignedTerms holds the signed terms. An installer without a release key
+  // refuses every release.
+  std::optional<std::wstring> CheckRelease();
+  // The end of a successful installation: records the serial of the release
+  // that passed CheckRelease as installed on this machine; a failure to
+  // record is logged with its cause, the installation stays done.
+  void RecordInstalledRelease(const std::function<void(const std::wstring&)>& log) const;
   void DataModuleDestroy();
   // The value stored for the key, or empty when the server has no row.
   std::wstring GstOptionCode(const std::wstring& ASysName);

@@ -52,11 +52,12 @@ void TfrmIntMain::DownloadTepSetupZip() {
   ProgressBar1.SetVisible(true);
   ProgressBar1.SetPosition(0);
   if (FDownThread) return;  // one download per run
-  // The address, version, "must" value and digest all come from the settings
-  // server: with a release key, nothing is fetched unless the publisher
-  // signed exactly these, so neither that connection nor that database can
-  // choose what runs here as administrator.
-  if (const auto refusal = dmClient->ReleaseRefusal()) {
+  // The address, version, "must" value, digest, size, serial and expiry all
+  // come from the settings server: nothing is fetched unless the publisher
+  // signed exactly these, the release has not expired and is not older than
+  // one installed here, so neither that connection nor that database can
+  // choose what runs here as administrator, nor hold it to an old release.
+  if (const auto refusal = dmClient->CheckRelease()) {
     FailAndClose(L"校验失败:" + *refusal, L"文件校验失败，请联系管理员！");
     return;
   }
@@ -79,9 +80,9 @@ void TfrmIntMain::DownloadTepSetupZip() {
   }
   const std::wstring& url = dmClient->FTepVersionNewURL;
   FDownFileName = GetUrlFileName(url);
-  FDownThread =
-      std::make_unique<TDownThread>(url, FDownToDir + FDownFileName, Handle(),
-                                    DownloadLimits{std::nullopt, dmClient->Settings().maxUnannouncedDownloadBytes});
+  FDownThread = std::make_unique<TDownThread>(
+      url, FDownToDir + FDownFileName, Handle(),
+      DownloadLimits{dmClient->FSignedTerms->size, dmClient->Settings().maxUnannouncedDownloadBytes});
   FDownThread->Resume();
 }
 
@@ -111,12 +112,11 @@ void TfrmIntMain::DoWM_DownEnded() {
   // cannot be held and counts as not there (size -1).
   FPackageFile = qor::win::OpenFileHeld(packageFile);
   const std::int64_t size = GetOneFileSize(FPackageFile.get());
-  // Without an announced length the digest alone decides whether the package
-  // arrived whole; the size check then only compares the file with the bytes
-  // that came.
-  const std::int64_t announced = FDownThread->PackageSize();
-  if (size != announced) {
-    FailAndClose(L"下载失败:" + std::to_wstring(size) + L"/" + std::to_wstring(announced), kReinstallText);
+  // The worker refused any other announced length and stopped any longer
+  // body: a package short of its signed size is what remains to refuse.
+  const std::int64_t signedSize = dmClient->FSignedTerms->size;
+  if (size != signedSize) {
+    FailAndClose(L"下载失败:" + std::to_wstring(size) + L"/" + std::to_wstring(signedSize), kReinstallText);
     return;
   }
   // What arrived must be the package the settings server names, before any

@@ -41,7 +41,7 @@ std::vector<std::string> CachedOptionStore::Lookup(const std::string& key) {
   return values;
 }
 
-void CachedOptionStore::Set(const KeyValues& values) { table_->Set(values); }
+void CachedOptionStore::Transact(const std::function<void(OptionTransaction&)>& work) { table_->Transact(work); }
 
 void CachedOptionStore::Ping() { table_->Ping(); }
 

@@ -18,14 +18,14 @@ namespace qor::server {
 // `maxAge` old: a change the watch reports is seen by the next lookup, and
 // one it cannot see (a notification lost, a writer it does not know of)
 // within maxAge. A lookup that finds the database away empties the cache,
-// so an outage answers as the table does. Set and Ping always reach the
+// so an outage answers as the table does. Transact and Ping always reach the
 // table.
 class CachedOptionStore : public OptionStore {
  public:
   CachedOptionStore(std::unique_ptr<OptionStore> table, std::chrono::milliseconds maxAge);
 
   std::vector<std::string> Lookup(const std::string& key) override;
-  void Set(const KeyValues& values) override;
+  void Transact(const std::function<void(OptionTransaction&)>& work) override;
   void Ping() override;
   std::unique_ptr<ChangeWatch> WatchChanges() override;
 

@@ -188,33 +188,57 @@ auto PostgresOptionStore::Retrying(Work work) {
   return work(c);
 }
 
-std::vector<std::string> PostgresOptionStore::Lookup(const std::string& key) {
-  return Retrying([&key](Connection& c) {
-    const char* params[] = {key.c_str()};
-    const Result rows =
-        c.Check(Result(PQexecPrepared(c.handle.get(), "lookup", 1, params, nullptr, nullptr, 0), PQclear),
-                PGRES_TUPLES_OK, "cannot read the option table");
-    std::vector<std::string> values;
-    for (int row = 0; row < PQntuples(rows.get()); ++row) {
-      values.emplace_back(PQgetvalue(rows.get(), row, 0), static_cast<size_t>(PQgetlength(rows.get(), row, 0)));
-    }
-    return values;
-  });
+namespace {
+
+// The rows of the key through the connection's prepared lookup.
+template <typename Connection>
+std::vector<std::string> Rows(Connection& c, const std::string& key) {
+  const char* params[] = {key.c_str()};
+  const Result rows = c.Check(Result(PQexecPrepared(c.handle.get(), "lookup", 1, params, nullptr, nullptr, 0), PQclear),
+                              PGRES_TUPLES_OK, "cannot read the option table");
+  std::vector<std::string> values;
+  for (int row = 0; row < PQntuples(rows.get()); ++row) {
+    values.emplace_back(PQgetvalue(rows.get(), row, 0), static_cast<size_t>(PQgetlength(rows.get(), row, 0)));
+  }
+  return values;
 }
 
-void PostgresOptionStore::Set(const KeyValues& values) {
+template <typename Connection>
+class PostgresTransaction : public OptionTransaction {
+ public:
+  explicit PostgresTransaction(Connection& c) : c_(c) {}
+
+  std::vector<std::string> Lookup(const std::string& key) override { return Rows(c_, key); }
+
+  void Replace(const std::string& key, const std::vector<std::string>& rows) override {
+    c_.Run("DELETE FROM CROptionCode WHERE CodeType = $1", {key.c_str()}, PGRES_COMMAND_OK, "cannot remove " + key);
+    for (const auto& row : rows) {
+      c_.Run("INSERT INTO CROptionCode (CodeType, DataValue) VALUES ($1, $2)", {key.c_str(), row.c_str()},
+             PGRES_COMMAND_OK, "cannot store " + key);
+    }
+  }
+
+ private:
+  Connection& c_;
+};
+
+}  // namespace
+
+std::vector<std::string> PostgresOptionStore::Lookup(const std::string& key) {
+  return Retrying([&key](Connection& c) { return Rows(c, key); });
+}
+
+void PostgresOptionStore::Transact(const std::function<void(OptionTransaction&)>& work) {
   // Only the BEGIN is tried again: nothing has been written before it.
   Retrying([](Connection& c) { c.Run("BEGIN", {}, PGRES_COMMAND_OK, "cannot start a transaction"); });
   Connection& c = connections_.Mine();
   try {
     // Writers one at a time (two publishes at once would each keep their
-    // own rows); lookups go on reading the committed rows meanwhile.
+    // own rows, or take the same serial); lookups go on reading the
+    // committed rows meanwhile.
     c.Run("LOCK TABLE CROptionCode IN EXCLUSIVE MODE", {}, PGRES_COMMAND_OK, "cannot lock the option table");
-    for (const auto& [key, value] : values) {
-      c.Run("DELETE FROM CROptionCode WHERE CodeType = $1", {key.c_str()}, PGRES_COMMAND_OK, "cannot remove " + key);
-      c.Run("INSERT INTO CROptionCode (CodeType, DataValue) VALUES ($1, $2)", {key.c_str(), value.c_str()},
-            PGRES_COMMAND_OK, "cannot store " + key);
-    }
+    PostgresTransaction<Connection> transaction(c);
+    work(transaction);
     c.Run(kNotify, {}, PGRES_COMMAND_OK, "cannot notify the instances");
     c.Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot commit");
   } catch (...) {

@@ -21,7 +21,7 @@ class PostgresOptionStore : public OptionStore {
   ~PostgresOptionStore() override;
 
   std::vector<std::string> Lookup(const std::string& key) override;
-  void Set(const KeyValues& values) override;
+  void Transact(const std::function<void(OptionTransaction&)>& work) override;
   void Ping() override;
   // NOTIFYs that every Set sends in its transaction, on a connection of the
   // watch's own.

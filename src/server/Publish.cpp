@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 
-#include "core/ReleaseSignature.h"
 #include "core/StrToInt.h"
 #include "core/ZipStdFiles.h"
-#include "server/ReleaseKey.h"
 
 namespace qor::server {
 namespace {
@@ -78,7 +77,8 @@ std::string FileSha256(const std::string& path) {
 }
 
 PublishResult Publish(const std::string& package, const std::string& url, const std::string& version,
-                      const std::string& must, const std::string& keyFile, OptionStore& store) {
+                      const std::string& must, const std::string& keyFile, int validDays, std::int64_t now,
+                      OptionStore& store) {
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
     throw std::invalid_argument("--url must be an http:// or https:// address");
   }
@@ -92,18 +92,15 @@ PublishResult Publish(const std::string& package, const std::string& url, const 
     zip::StdFileSource archive(package);
     result.warnings = CheckPackageLayout(zip::ReadCentralDirectory(archive, WidenBytes));
   }
-  result.sha256 = FileSha256(package);
-  if (!keyFile.empty()) {
-    std::string error;
-    const auto statement = release::Statement({version, url, must, result.sha256}, &error);
-    if (!statement) throw std::invalid_argument(error + ": such a release cannot be signed");
-    result.signature = SignStatement(keyFile, *statement);
-  }
-  store.Set({{"PsVersion", version},
-             {"PsVersionNewURL", url},
-             {"PsVersionMust", must},
-             {"PsVersionSHA256", result.sha256},
-             {"PsVersionSignature", result.signature}});
+  ReleaseRecord record;
+  record.version = version;
+  record.url = url;
+  record.must = must;
+  record.sha256 = FileSha256(package);
+  std::error_code error;
+  record.size = static_cast<std::int64_t>(std::filesystem::file_size(package, error));
+  if (error) throw std::runtime_error("cannot read " + package + ": " + error.message());
+  result.release = PublishRelease(store, record, keyFile, validDays, now);
   return result;
 }
 

@@ -48,6 +48,50 @@ void CreatePrivately(const std::string& path) {
   }
 }
 
+// The rows of the key through a prepared SELECT of them.
+std::vector<std::string> Rows(sqlite3* db, sqlite3_stmt* statement, const std::string& key) {
+  sqlite3_reset(statement);
+  Bind(db, statement, 1, key);
+  std::vector<std::string> values;
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    values.emplace_back(text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, 0))) : "");
+  }
+  sqlite3_reset(statement);
+  if (rc != SQLITE_DONE) Fail(db, "cannot read the option table");
+  return values;
+}
+
+class SqliteTransaction : public OptionTransaction {
+ public:
+  SqliteTransaction(sqlite3* db, sqlite3_stmt* lookup)
+      : db_(db),
+        lookup_(lookup),
+        remove_(Prepare(db, "DELETE FROM CROptionCode WHERE CodeType = ?1")),
+        insert_(Prepare(db, "INSERT INTO CROptionCode (CodeType, DataValue) VALUES (?1, ?2)")) {}
+
+  std::vector<std::string> Lookup(const std::string& key) override { return Rows(db_, lookup_, key); }
+
+  void Replace(const std::string& key, const std::vector<std::string>& rows) override {
+    sqlite3_reset(remove_.get());
+    Bind(db_, remove_.get(), 1, key);
+    if (sqlite3_step(remove_.get()) != SQLITE_DONE) Fail(db_, "cannot remove " + key);
+    for (const auto& row : rows) {
+      sqlite3_reset(insert_.get());
+      Bind(db_, insert_.get(), 1, key);
+      Bind(db_, insert_.get(), 2, row);
+      if (sqlite3_step(insert_.get()) != SQLITE_DONE) Fail(db_, "cannot store " + key);
+    }
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* lookup_;
+  Statement remove_;
+  Statement insert_;
+};
+
 }  // namespace
 
 struct SqliteOptionStore::Connection {
@@ -88,35 +132,17 @@ SqliteOptionStore::~SqliteOptionStore() = default;
 
 std::vector<std::string> SqliteOptionStore::Lookup(const std::string& key) {
   Connection& c = connections_.Mine();
-  sqlite3_stmt* statement = c.lookup.get();
-  sqlite3_reset(statement);
-  Bind(c.db, statement, 1, key);
-  std::vector<std::string> values;
-  int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    values.emplace_back(text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, 0))) : "");
-  }
-  sqlite3_reset(statement);
-  if (rc != SQLITE_DONE) Fail(c.db, "cannot read the option table");
-  return values;
+  return Rows(c.db, c.lookup.get(), key);
 }
 
-void SqliteOptionStore::Set(const KeyValues& values) {
+void SqliteOptionStore::Transact(const std::function<void(OptionTransaction&)>& work) {
   Connection& c = connections_.Mine();
+  // IMMEDIATE: the write lock from the start, so two writers never both read
+  // the same state and build on it.
   Exec(c.db, "BEGIN IMMEDIATE");
   try {
-    const Statement remove = Prepare(c.db, "DELETE FROM CROptionCode WHERE CodeType = ?1");
-    const Statement insert = Prepare(c.db, "INSERT INTO CROptionCode (CodeType, DataValue) VALUES (?1, ?2)");
-    for (const auto& [key, value] : values) {
-      sqlite3_reset(remove.get());
-      Bind(c.db, remove.get(), 1, key);
-      if (sqlite3_step(remove.get()) != SQLITE_DONE) Fail(c.db, "cannot remove " + key);
-      sqlite3_reset(insert.get());
-      Bind(c.db, insert.get(), 1, key);
-      Bind(c.db, insert.get(), 2, value);
-      if (sqlite3_step(insert.get()) != SQLITE_DONE) Fail(c.db, "cannot store " + key);
-    }
+    SqliteTransaction transaction(c.db, c.lookup.get());
+    work(transaction);
     Exec(c.db, "COMMIT");
   } catch (...) {
     sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);

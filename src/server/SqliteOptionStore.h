@@ -16,7 +16,7 @@ class SqliteOptionStore : public OptionStore {
   ~SqliteOptionStore() override;
 
   std::vector<std::string> Lookup(const std::string& key) override;
-  void Set(const KeyValues& values) override;
+  void Transact(const std::function<void(OptionTransaction&)>& work) override;
   void Ping() override;
   // Writes to the file or its write-ahead log, by any process here.
   std::unique_ptr<ChangeWatch> WatchChanges() override;

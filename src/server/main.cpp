@@ -23,6 +23,7 @@
 #include "server/LogText.h"
 #include "server/OptionStore.h"
 #include "server/Publish.h"
+#include "server/ReleaseCommands.h"
 #include "server/ReleaseKey.h"
 #include "server/ServerConfig.h"
 #include "server/ServiceNotify.h"
@@ -178,22 +179,23 @@ int Get(const qor::server::CommandLine& line) {
 }
 
 int PublishCommand(const qor::server::CommandLine& line) {
-  line.AllowOnly({"db", "url", "version", "must", "key"});
+  line.AllowOnly({"db", "url", "version", "must", "key", "valid-days"});
   line.ExpectWords(1, "publish needs PACKAGE.zip");
   const std::string url = line.Option("url", "");
   const std::string version = line.Option("version", "");
   if (url.empty() || version.empty()) throw std::invalid_argument("publish needs --url and --version");
   const std::string must = line.Option("must", "0");
+  const int validDays = qor::server::ParseValidDays(line.Option("valid-days", qor::server::kDefaultValidDays));
   const auto store = qor::server::OpenOptionStore(line.Option("db", "qor-settings.db"));
   const qor::server::PublishResult result =
-      qor::server::Publish(line.words[0], url, version, must, line.Option("key", ""), *store);
+      qor::server::Publish(line.words[0], url, version, must, line.Option("key", ""), validDays, time(nullptr), *store);
   for (const auto& warning : result.warnings) std::fprintf(stderr, "qor-settings: warning: %s\n", warning.c_str());
-  if (result.signature.empty()) {
+  if (result.release.signature.empty()) {
     std::fprintf(stderr,
                  "qor-settings: note: published unsigned (no --key): installers built with a release public key "
                  "will refuse this release\n");
   }
-  std::printf("published %s as %s, SHA-256 %s\n", line.words[0].c_str(), version.c_str(), result.sha256.c_str());
+  qor::server::PrintPublished(line.words[0], result.release);
   return 0;
 }
 
@@ -236,10 +238,20 @@ constexpr Command kCommands[] = {
      Serve},
     {"set", "KEY VALUE [--db DB]", "Replaces every row of KEY with one row holding VALUE.", Set},
     {"get", "KEY [--db DB]", "Prints the first value of KEY; exit code 1 when it has none.", Get},
-    {"publish", "PACKAGE.zip --url URL --version V [--must N] [--key KEYFILE] [--db DB]",
-     "Checks the package's layout, computes its SHA-256 and stores the release (PsVersion, PsVersionNewURL,\n"
-     "PsVersionMust, PsVersionSHA256, PsVersionSignature) in one transaction; signed with --key.",
+    {"publish", "PACKAGE.zip --url URL --version V [--must N] [--key KEYFILE] [--valid-days N] [--db DB]",
+     "Checks the package's layout, computes its SHA-256 and size and stores the release under the next serial\n"
+     "(PsVersion, PsVersionNewURL, PsVersionMust, PsVersionSHA256, PsVersionSize, PsVersionSerial,\n"
+     "PsVersionExpires, PsVersionSignature and a history row) in one transaction; signed with --key, valid\n"
+     "--valid-days (30) days.",
      PublishCommand},
+    {"resign", "--key KEYFILE [--valid-days N] [--db DB]",
+     "Signs the current release again with a new expiry: the same serial, the same package.",
+     qor::server::ResignCommand},
+    {"rollback", "--to SERIAL --key KEYFILE [--valid-days N] [--db DB]",
+     "Publishes the package of an earlier serial again under a new, higher serial.", qor::server::RollbackCommand},
+    {"releases", "[--db DB]",
+     "Lists the published releases: serial, version, size, SHA-256, address, published, expires (UTC).",
+     qor::server::ReleasesCommand},
     {"keygen", "KEYFILE",
      "Writes a new release signing key to KEYFILE (mode 0600) and its public half to KEYFILE.pub;\n"
      "never overwrites either.",

@@ -16,26 +16,54 @@ namespace {
 using namespace qor::release;
 namespace v = qor::release::vectors;
 
-Release SignedRelease() { return {v::kVersion, v::kUrl, v::kMust, v::kSha256}; }
+Release SignedRelease() { return {v::kVersion, v::kUrl, v::kMust, v::kSha256, v::kSize, v::kSerial, v::kExpires}; }
 
 TEST(ReleaseStatement, IsTheDocumentedLinesInTheirOrder) {
   EXPECT_EQ(Statement(SignedRelease()), v::kStatement);
-  // Values go in as stored: UTF-8, spaces and '=' included, empty allowed.
-  EXPECT_EQ(Statement({"版本 2=a", "", "0", "ABC"}),
-            "QorInt release statement 1\nPsVersion=版本 2=a\nPsVersionNewURL=\nPsVersionMust=0\nPsVersionSHA256=ABC\n");
+  // Values go in as stored: UTF-8, spaces and '=' included, empty allowed
+  // where the installer does not need them.
+  EXPECT_EQ(Statement({"版本 2=a", "", "0", "ABC", "0", "1", "1970-01-01T00:00:00Z"}),
+            "QorInt release statement 2\nPsVersion=版本 2=a\nPsVersionNewURL=\nPsVersionMust=0\nPsVersionSHA256=ABC\n"
+            "PsVersionSize=0\nPsVersionSerial=1\nPsVersionExpires=1970-01-01T00:00:00Z\n");
+  // The older format names the first four options only.
+  EXPECT_EQ(StatementFormat1(SignedRelease()), v::kFormat1Statement);
 }
 
-TEST(ReleaseStatement, RefusesValuesThatCouldForgeALine) {
-  const std::pair<Release, const char*> cases[] = {
-      {{"1\nPsVersionNewURL=http://evil/", v::kUrl, v::kMust, v::kSha256}, "PsVersion "},
-      {{v::kVersion, "http://a/\r", v::kMust, v::kSha256}, "PsVersionNewURL "},
-      {{v::kVersion, v::kUrl, std::string("1\0", 2), v::kSha256}, "PsVersionMust "},
-      {{v::kVersion, v::kUrl, v::kMust, "ab\n"}, "PsVersionSHA256 "},
+TEST(ReleaseStatement, RefusesEachValueThatIsNotWrittenTheOneWayItMayBe) {
+  struct Case {
+    const char* name;
+    std::string Release::*field;
+    std::string value;
+    const char* error;  // how the message begins
   };
-  for (const auto& [release, name] : cases) {
+  const Case cases[] = {
+      {"forged line in the version", &Release::version, "1\nPsVersionNewURL=http://evil/", "PsVersion holds"},
+      {"carriage return in the address", &Release::url, "http://a/\r", "PsVersionNewURL holds"},
+      {"NUL in must", &Release::must, std::string("1\0", 2), "PsVersionMust holds"},
+      {"line feed in the digest", &Release::sha256, "ab\n", "PsVersionSHA256 holds"},
+      {"empty digest", &Release::sha256, "", "PsVersionSHA256 is empty"},
+      {"empty size", &Release::size, "", "PsVersionSize is not"},
+      {"negative size", &Release::size, "-1", "PsVersionSize is not"},
+      {"size with a leading zero", &Release::size, "0100", "PsVersionSize is not"},
+      {"size with a blank", &Release::size, "100 ", "PsVersionSize is not"},
+      {"size past 2^63 - 1", &Release::size, "9223372036854775808", "PsVersionSize is not"},
+      {"serial 0", &Release::serial, "0", "PsVersionSerial is not"},
+      {"serial in hex", &Release::serial, "0x7", "PsVersionSerial is not"},
+      {"missing serial", &Release::serial, "", "PsVersionSerial is not"},
+      {"line feed in the serial", &Release::serial, "7\n", "PsVersionSerial holds"},
+      {"expiry without zone", &Release::expires, "2027-01-12T09:30:00", "PsVersionExpires is not"},
+      {"expiry with an offset", &Release::expires, "2027-01-12T09:30:00+08:00", "PsVersionExpires is not"},
+      {"expiry as a number", &Release::expires, "1799746200", "PsVersionExpires is not"},
+      {"expiry on 30 February", &Release::expires, "2027-02-30T09:30:00Z", "PsVersionExpires is not"},
+      {"expiry at hour 24", &Release::expires, "2027-01-12T24:00:00Z", "PsVersionExpires is not"},
+      {"expiry before 1970", &Release::expires, "1969-12-31T23:59:59Z", "PsVersionExpires is not"},
+  };
+  for (const auto& c : cases) {
+    Release release = SignedRelease();
+    release.*c.field = c.value;
     std::string error;
-    EXPECT_EQ(Statement(release, &error), std::nullopt) << name;
-    EXPECT_EQ(error.rfind(name, 0), 0u) << error;
+    EXPECT_EQ(Statement(release, &error), std::nullopt) << c.name;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
   }
 }
 

@@ -80,20 +80,21 @@ setup_installer() {
 release_key="$work/release.key"
 use_settings_server() {
   start_settings_server "$work/settings" || fail "the settings server did not start"
-  "$qor_settings" keygen "$release_key" >/dev/null || fail "cannot make the release key"
+  [ -e "$release_key" ] || "$qor_settings" keygen "$release_key" >/dev/null || fail "cannot make the release key"
   settings_json_for "$settings_port" "$settings_password" 30000 "$release_key.pub" >"$settings_json"
   driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$settings_json")" ||
     fail "cannot set the settings resource"
 }
 
-# Signs the four options as they are stored now, with the given private key
-# (the scenario's own by default), as a tool other than qor-settings would:
-# the release statement of docs/settings-protocol.md, signed by openssl.
+# Signs the release options as they are stored now, with the given private
+# key (the scenario's own by default), as a tool other than qor-settings
+# would: the release statement of docs/settings-protocol.md, signed by openssl.
 sign_release() {
   local key=${1:-$release_key} signature
-  signature=$(printf 'QorInt release statement 1\nPsVersion=%s\nPsVersionNewURL=%s\nPsVersionMust=%s\nPsVersionSHA256=%s\n' \
+  signature=$(printf 'QorInt release statement 2\nPsVersion=%s\nPsVersionNewURL=%s\nPsVersionMust=%s\nPsVersionSHA256=%s\nPsVersionSize=%s\nPsVersionSerial=%s\nPsVersionExpires=%s\n' \
     "$(settings_get PsVersion)" "$(settings_get PsVersionNewURL)" "$(settings_get PsVersionMust)" \
-    "$(settings_get PsVersionSHA256)" | openssl dgst -sha256 -sign "$key" | base64 -w0) || fail "cannot sign the release"
+    "$(settings_get PsVersionSHA256)" "$(settings_get PsVersionSize)" "$(settings_get PsVersionSerial)" \
+    "$(settings_get PsVersionExpires)" | openssl dgst -sha256 -sign "$key" | base64 -w0) || fail "cannot sign the release"
   settings_set PsVersionSignature "$signature"
 }
 
@@ -163,13 +164,18 @@ make_package() {
   QOR_WIN_BUILD_DIR=$win_build "$e2e_root/tools/demo/make-package" "$work/packages/$name" "$layout"
 }
 
-# Publishes an address and a digest as the current package, signed.
+# Publishes an address, a digest and a size (by default that of
+# packages/QorSetup.zip) as the current package under the next serial, valid
+# for 30 days, signed.
 publish() {
-  local url=$1 digest=$2
+  local url=$1 digest=$2 size=${3:-$(stat -c %s "$work/packages/QorSetup.zip" 2>/dev/null || echo 0)}
   settings_set PsVersion "1.0.$RANDOM"
   settings_set PsVersionNewURL "$url"
   settings_set PsVersionMust 1
   [ -n "$digest" ] && settings_set PsVersionSHA256 "$digest"
+  settings_set PsVersionSize "$size"
+  settings_set PsVersionSerial $(($(settings_get PsVersionSerial) + 1))
+  settings_set PsVersionExpires "$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)"
   sign_release
 }
 
@@ -200,6 +206,7 @@ uninstall_key="$uninstall_list\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Z
 clean_installation() {
   rm -rf "$install_dir" "$start_menu_dir" "$(desktop_lnk)"
   wine_tool reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+  wine_tool reg delete 'HKLM\Software\ZoQorClient\Installer' /reg:64 /f >/dev/null 2>&1 || true
 }
 
 # The log's messages (time stamps cut), converted from code page 936.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # An installer with a release key and a release its publisher did not sign
-# exactly: any one of the four options changed afterwards in the database
-# (`qor-settings set`), no signature at all, or a signature by another key.
+# exactly: any one of the options changed afterwards in the database
+# (`qor-settings set`), no signature at all, or a signature by another key;
+# or one signed that expired long ago.
 # Each run logs the reason, shows the check's dialog and ends before a single
 # connection reaches the package server; nothing is installed.
 . "$(dirname "$0")/lib.sh"
@@ -18,6 +19,10 @@ cases=(
   "address|settings_set PsVersionNewURL http://127.0.0.1:$package_port/file/QorSetup.zip?x"
   "must|settings_set PsVersionMust 0"
   "digest|settings_set PsVersionSHA256 ${digest^^}"
+  "size|settings_set PsVersionSize 1"
+  "serial|settings_set PsVersionSerial 99"
+  "expiry|settings_set PsVersionExpires 2099-01-01T00:00:00Z"
+  "expired|settings_set PsVersionExpires 2020-01-01T00:00:00Z; sign_release"
   "no signature|settings_set PsVersionSignature ''"
   "another key|sign_release $work/other.key"
 )

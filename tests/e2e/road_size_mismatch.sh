@@ -2,7 +2,7 @@
 # The server announces 3000 bytes and sends 1200: the size check fails.
 . "$(dirname "$0")/lib.sh"
 prepare_servers
-publish "http://127.0.0.1:$package_port/drop/3000/1200" "0000"
+publish "http://127.0.0.1:$package_port/drop/3000/1200" "0000" 3000
 open_wizard
 agree
 expect_failure_road "文件下载失败，请重新安装！"

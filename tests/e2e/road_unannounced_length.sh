@@ -22,7 +22,7 @@ expect_normal_install chunked-installed
 driver close "$title_wizard"
 wait_installer_exit 20
 
-publish "http://127.0.0.1:$package_port/len/0" "$digest"
+publish "http://127.0.0.1:$package_port/len/0" "$digest" 0
 run_and_agree
 expect_failure_road "文件下载失败，请重新安装！"
 expect_log "开始下载文件" "下载失败:SHA256$empty_digest/$digest"

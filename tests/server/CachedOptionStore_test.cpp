@@ -39,7 +39,7 @@ class CountingTable : public qor::server::OptionStore {
     if (away) throw DatabaseUnavailable("away");
     return {"v" + std::to_string(reads)};
   }
-  void Set(const qor::server::KeyValues&) override {}
+  void Transact(const std::function<void(qor::server::OptionTransaction&)>&) override {}
   void Ping() override {}
   std::unique_ptr<ChangeWatch> WatchChanges() override { return std::make_unique<HandWatch>(generation_); }
 

@@ -7,14 +7,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
+#include "OpensslVerify.h"
 #include "ServerFixture.h"
 #include "core/Base64.h"
 #include "core/ReleaseSignature.h"
+#include "core/ReleaseTerms.h"
 #include "fixtures/ZipFixture.h"
+#include "server/OptionStore.h"
 
 namespace {
 
+using qor::test::OpensslVerifies;
 using qor::test::RunSettingsCommand;
 
 TEST(SettingsCommands, SetReplacesEveryRowAndGetPrintsIt) {
@@ -114,18 +119,7 @@ TEST(SettingsCommands, ConfigFileErrorsNameTheLine) {
   EXPECT_NE(result.err.find("bad.conf:3: expected name = value"), std::string::npos) << result.err;
 }
 
-// A package as the build of the client makes it, minus the files named; a
-// note of its own makes two builds' bytes differ.
-std::string Package(const std::vector<std::string>& without = {}, const std::string& note = "") {
-  qor::zipfixture::Archive archive;
-  if (!note.empty()) archive.entries.push_back({"QorClient/Bin/note.txt", note});
-  for (const char* name : {"QorClient/", "QorClient/Bin/", "QorClient/Bin/ZoQorClient.exe", "QorClient/Bin/intrcpt.dll",
-                           "Qorupdater.exe", "UnInstQor.exe"}) {
-    if (std::find(without.begin(), without.end(), name) != without.end()) continue;
-    archive.entries.push_back({name, std::string(name).back() == '/' ? "" : std::string("contents of ") + name});
-  }
-  return qor::zipfixture::Build(archive).bytes;
-}
+using qor::zipfixture::ClientPackage;
 
 // sha256sum's answer, as a second opinion on the digest.
 std::string Sha256sum(const std::string& path) {
@@ -138,9 +132,11 @@ std::string Sha256sum(const std::string& path) {
 
 class PublishCommand : public testing::Test {
  protected:
+  // The stored value, read straight from the database: a process per key
+  // would take most of a test's time.
   std::string Get(const std::string& key) {
-    const auto got = RunSettingsCommand({"get", key, "--db", db_});
-    return got.status == 0 ? got.out.substr(0, got.out.size() - 1) : "<none>";
+    const auto rows = qor::server::OpenOptionStore(db_)->Lookup(key);
+    return rows.empty() ? "<none>" : rows.front();
   }
   qor::test::CommandResult Publish(const std::string& bytes, std::vector<std::string> extra = {},
                                    const std::string& version = "2.2.0") {
@@ -155,8 +151,10 @@ class PublishCommand : public testing::Test {
   std::string zip_ = dir_.Path() + "/QorClient.zip";
 };
 
-TEST_F(PublishCommand, SetsTheFourKeysFromAGoodPackage) {
-  const auto result = Publish(Package(), {"--must", "1"});
+TEST_F(PublishCommand, SetsTheReleaseKeysFromAGoodPackage) {
+  const std::time_t before = std::time(nullptr);
+  const auto result = Publish(ClientPackage(), {"--must", "1"});
+  const std::time_t after = std::time(nullptr);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err,
             "qor-settings: note: published unsigned (no --key): installers built with a release public key will "
@@ -168,10 +166,17 @@ TEST_F(PublishCommand, SetsTheFourKeysFromAGoodPackage) {
   const std::string digest = Get("PsVersionSHA256");
   EXPECT_EQ(digest, Sha256sum(zip_));
   EXPECT_NE(result.out.find(digest), std::string::npos);
+  EXPECT_EQ(Get("PsVersionSize"), std::to_string(ClientPackage().size()));
+  EXPECT_EQ(Get("PsVersionSerial"), "1");
+  // 30 days unless --valid-days says otherwise.
+  const auto expires = qor::release::ParseUtcTime(Get("PsVersionExpires"));
+  ASSERT_TRUE(expires) << Get("PsVersionExpires");
+  EXPECT_GE(*expires, before + 30 * 86400);
+  EXPECT_LE(*expires, after + 30 * 86400);
 }
 
 TEST_F(PublishCommand, MissingOptionalPiecesAreWarnedAbout) {
-  const auto result = Publish(Package({"Qorupdater.exe", "UnInstQor.exe", "QorClient/Bin/intrcpt.dll"}));
+  const auto result = Publish(ClientPackage({"Qorupdater.exe", "UnInstQor.exe", "QorClient/Bin/intrcpt.dll"}));
   EXPECT_EQ(result.status, 0) << result.err;
   for (const char* name : {"Qorupdater.exe", "UnInstQor.exe", "intrcpt.dll"}) {
     EXPECT_NE(result.err.find(std::string("warning: no ") + (name[0] == 'i' ? "QorClient\\Bin\\" : "") + name),
@@ -182,14 +187,15 @@ TEST_F(PublishCommand, MissingOptionalPiecesAreWarnedAbout) {
 }
 
 // Each refused publish is of a later release with other bytes, so that a
-// write that should not have happened shows in every one of the five keys.
+// write that should not have happened shows in every one of the keys.
 TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
-  ASSERT_EQ(Publish(Package(), {"--must", "1"}).status, 0);
+  ASSERT_EQ(Publish(ClientPackage(), {"--must", "1"}).status, 0);
   const std::string key = dir_.Path() + "/release.key";
   ASSERT_EQ(RunSettingsCommand({"keygen", key}).status, 0);
-  ASSERT_EQ(Publish(Package(), {"--must", "1", "--key", key}).status, 0);
-  const std::vector<std::string> keys = {"PsVersion", "PsVersionNewURL", "PsVersionMust", "PsVersionSHA256",
-                                         "PsVersionSignature"};
+  ASSERT_EQ(Publish(ClientPackage(), {"--must", "1", "--key", key}).status, 0);
+  const std::vector<std::string> keys = {"PsVersion",        "PsVersionNewURL",    "PsVersionMust",
+                                         "PsVersionSHA256",  "PsVersionSize",      "PsVersionSerial",
+                                         "PsVersionExpires", "PsVersionSignature", "PsReleaseHistory"};
   std::vector<std::string> before;
   for (const auto& key : keys) before.push_back(Get(key));
   struct Case {
@@ -199,13 +205,15 @@ TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {Package({"QorClient/Bin/ZoQorClient.exe"}, "3"), {"--must", "0"}, 1, "no QorClient\\Bin\\ZoQorClient.exe"},
+      {ClientPackage({"QorClient/Bin/ZoQorClient.exe"}, "3"), {"--must", "0"}, 1, "no QorClient\\Bin\\ZoQorClient.exe"},
       {"not a zip at all", {"--must", "0"}, 1, "qor-settings: "},
-      {Package({}, "3"), {"--must", "yes"}, 2, "--must must be an integer"},
-      {Package({}, "3"), {"--must", "0", "--url", "ftp://dl.example/x.zip"}, 2, "--url must be an http"},
-      {Package({}, "3"), {"--key", dir_.Path() + "/missing.key"}, 1, "cannot read the release key"},
-      {Package({}, "3"), {"--key", key + ".pub"}, 1, "is not an ECDSA P-256 private key"},
-      {Package({}, "3"),
+      {ClientPackage({}, "3"), {"--must", "yes"}, 2, "--must must be an integer"},
+      {ClientPackage({}, "3"), {"--must", "0", "--url", "ftp://dl.example/x.zip"}, 2, "--url must be an http"},
+      {ClientPackage({}, "3"), {"--valid-days", "0"}, 2, "--valid-days must be a number of days from 1"},
+      {ClientPackage({}, "3"), {"--valid-days", "3651"}, 2, "--valid-days must be a number of days from 1"},
+      {ClientPackage({}, "3"), {"--key", dir_.Path() + "/missing.key"}, 1, "cannot read the release key"},
+      {ClientPackage({}, "3"), {"--key", key + ".pub"}, 1, "is not an ECDSA P-256 private key"},
+      {ClientPackage({}, "3"),
        {"--key", key, "--url", "https://dl.example/x.zip\nPsVersionMust=0"},
        2,
        "PsVersionNewURL holds a line break"},
@@ -216,16 +224,6 @@ TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(Get(keys[i]), before[i]) << keys[i] << " after " << c.message;
   }
-}
-
-// What `openssl` says of a signature (DER bytes) of the text under the public key file.
-bool OpensslVerifies(const std::string& publicKey, const std::string& text, const std::string& signature,
-                     const std::string& dir) {
-  qor::test::WriteText(dir + "/statement", text);
-  qor::test::WriteText(dir + "/signature", signature);
-  const std::string command = "openssl dgst -sha256 -verify '" + publicKey + "' -signature '" + dir + "/signature' '" +
-                              dir + "/statement' >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
 }
 
 TEST(KeygenCommand, WritesAPrivateKeyOnlyItsOwnerReadsAndTheP256PublicKey) {
@@ -267,11 +265,12 @@ TEST(KeygenCommand, NeverOverwritesAKey) {
 TEST_F(PublishCommand, WithAKeySignsTheStatementOfTheStoredValues) {
   const std::string key = dir_.Path() + "/release.key";
   ASSERT_EQ(RunSettingsCommand({"keygen", key}).status, 0);
-  const auto result = Publish(Package(), {"--must", "1", "--key", key});
+  const auto result = Publish(ClientPackage(), {"--must", "1", "--key", key});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   const auto statement =
-      qor::release::Statement({Get("PsVersion"), Get("PsVersionNewURL"), Get("PsVersionMust"), Get("PsVersionSHA256")});
+      qor::release::Statement({Get("PsVersion"), Get("PsVersionNewURL"), Get("PsVersionMust"), Get("PsVersionSHA256"),
+                               Get("PsVersionSize"), Get("PsVersionSerial"), Get("PsVersionExpires")});
   ASSERT_TRUE(statement);
   const auto signature = qor::Base64Decode(Get("PsVersionSignature"));
   ASSERT_TRUE(signature);
@@ -284,7 +283,7 @@ TEST_F(PublishCommand, WithAKeySignsTheStatementOfTheStoredValues) {
 
   // A later publish without the key leaves no signature behind that
   // belongs to other values.
-  const auto unsigned_ = Publish(Package({}, "next"), {"--must", "1"}, "2.3.0");
+  const auto unsigned_ = Publish(ClientPackage({}, "next"), {"--must", "1"}, "2.3.0");
   ASSERT_EQ(unsigned_.status, 0) << unsigned_.err;
   EXPECT_NE(unsigned_.err.find("published unsigned"), std::string::npos);
   EXPECT_EQ(Get("PsVersionSignature"), "");

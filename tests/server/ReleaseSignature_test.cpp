@@ -63,19 +63,28 @@ P256Signature Parsed(const char* base64) {
 TEST(ReleaseSignatureVectors, OpensslSignaturesVerifyOnlyForTheSignedStatementAndKey) {
   const auto key = ParsePublicKeyPem(v::kPublicKeyPem);
   ASSERT_TRUE(key);
-  const Release signedRelease{v::kVersion, v::kUrl, v::kMust, v::kSha256};
+  const Release signedRelease{v::kVersion, v::kUrl, v::kMust, v::kSha256, v::kSize, v::kSerial, v::kExpires};
   ASSERT_EQ(Statement(signedRelease), v::kStatement);
   EXPECT_TRUE(VerifiesRaw(*key, v::kStatement, Parsed(v::kSignature)));
 
-  Release changed[] = {signedRelease, signedRelease, signedRelease, signedRelease};
-  changed[0].version = "2.4.1";
-  changed[1].url = "https://downloads.zomo.example/QorSetup.zip?";
-  changed[2].must = "0";
-  changed[3].sha256[0] = '8';
-  for (const auto& release : changed) {
-    EXPECT_FALSE(VerifiesRaw(*key, *Statement(release), Parsed(v::kSignature))) << *Statement(release);
+  // Every option is bound: a change of any one is another statement.
+  for (std::string Release::*field : {&Release::version, &Release::url, &Release::must, &Release::sha256,
+                                      &Release::size, &Release::serial, &Release::expires}) {
+    Release changed = signedRelease;
+    std::string& value = changed.*field;
+    // The last character, or the time's last digit.
+    char& last = value[value.size() - (value.back() == 'Z' ? 2 : 1)];
+    last = last == '1' ? '2' : '1';
+    const auto statement = Statement(changed);
+    ASSERT_TRUE(statement) << value;
+    EXPECT_FALSE(VerifiesRaw(*key, *statement, Parsed(v::kSignature))) << *statement;
   }
   EXPECT_FALSE(VerifiesRaw(*key, v::kStatement, Parsed(v::kOtherKeySignature)));
+  // The older format's statement and signature belong together, and to
+  // nothing of the current format.
+  EXPECT_EQ(StatementFormat1(signedRelease), v::kFormat1Statement);
+  EXPECT_TRUE(VerifiesRaw(*key, v::kFormat1Statement, Parsed(v::kFormat1Signature)));
+  EXPECT_FALSE(VerifiesRaw(*key, v::kStatement, Parsed(v::kFormat1Signature)));
 }
 
 }  // namespace

@@ -99,7 +99,6 @@ struct TransferCase {
   bool oldFile;
   std::string sequence;
   std::int64_t workSize;
-  std::int64_t packageSize;   // what the size check compares the file with
   std::string finalFile;      // kUnchanged: the old 5000 bytes, or no file content at all
   const wchar_t* fileSha256;  // of the file after the transfer
   int receiveTimeoutMs = 60000;
@@ -121,7 +120,6 @@ TEST_P(TransferTable, MessagesWorkSizeAndFile) {
   EXPECT_EQ(t.sequence, c.sequence);
   EXPECT_TRUE(t.progressNonDecreasing);
   EXPECT_EQ(worker.FWorkSize, c.workSize);
-  EXPECT_EQ(worker.PackageSize(), c.packageSize);
   const std::string expected = c.finalFile == kUnchanged ? (c.oldFile ? kOldFile : "") : c.finalFile;
   EXPECT_EQ(qor::test::ReadFileBytes(savePath), expected);
   if (c.sequence.find('E') != std::string::npos) {
@@ -140,26 +138,22 @@ constexpr wchar_t kShaOldFile[] = L"2a799a43b75645e39e7a62d160f2d861f661b252c645
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, TransferTable,
-    testing::Values(TransferCase{"AnnouncedLengthOverOlderLongerFile", L"/len/3000", true, "P100 E", 3000, 3000,
-                                 PatternBytes(3000), kSha3000},
-                    // Without an announced length the bytes that came are the size.
-                    TransferCase{"Chunked", L"/chunked/2500", false, "E", 0, 2500, PatternBytes(2500), kSha2500},
-                    TransferCase{"UpToTheClose", L"/close/2500", false, "E", 0, 2500, PatternBytes(2500), kSha2500},
-                    // An empty package is still a finished body: the checks then refuse it.
-                    TransferCase{"AnnouncedLengthZero", L"/len/0", true, "E", 0, 0, "", kShaEmpty},
-                    TransferCase{"NotFoundKeepsOlderFile", L"/status/404/300", true, "P100 E X404", 300, 300,
-                                 kUnchanged, kShaOldFile},
-                    TransferCase{"RedirectWithBodyNotFollowed", L"/status/302/120", false, "P100 E X302", 120, 120,
-                                 kUnchanged, kShaEmpty},
-                    TransferCase{"RedirectWithoutBody", L"/status/302/0", false, "X302", 0, 0, kUnchanged, kShaEmpty},
-                    TransferCase{"DroppedAfter1200Of3000", L"/drop/3000/1200", false, "P40 E", 3000, 3000,
-                                 PatternBytes(1200), kSha1200},
-                    TransferCase{"StallInsideBodyBreaksOff", L"/stall/3000/1000", false, "P34 E", 3000, 3000,
-                                 PatternBytes(1000), kSha1000, 1000},
-                    TransferCase{"HtmlBodyOverOlderLongerFile", L"/html/3000", true, "P100 E", 3000, 3000,
-                                 PatternBytes(3000), kSha3000},
-                    TransferCase{"SlowTrickle", L"/slow/2500/250/20", false, "P100 E", 2500, 2500, PatternBytes(2500),
-                                 kSha2500}),
+    testing::Values(
+        TransferCase{"AnnouncedLengthOverOlderLongerFile", L"/len/3000", true, "P100 E", 3000, PatternBytes(3000),
+                     kSha3000},
+        TransferCase{"Chunked", L"/chunked/2500", false, "E", 0, PatternBytes(2500), kSha2500},
+        TransferCase{"UpToTheClose", L"/close/2500", false, "E", 0, PatternBytes(2500), kSha2500},
+        // An empty package is still a finished body: the checks then refuse it.
+        TransferCase{"AnnouncedLengthZero", L"/len/0", true, "E", 0, "", kShaEmpty},
+        TransferCase{"NotFoundKeepsOlderFile", L"/status/404/300", true, "P100 E X404", 300, kUnchanged, kShaOldFile},
+        TransferCase{"RedirectWithBodyNotFollowed", L"/status/302/120", false, "P100 E X302", 120, kUnchanged,
+                     kShaEmpty},
+        TransferCase{"RedirectWithoutBody", L"/status/302/0", false, "X302", 0, kUnchanged, kShaEmpty},
+        TransferCase{"DroppedAfter1200Of3000", L"/drop/3000/1200", false, "P40 E", 3000, PatternBytes(1200), kSha1200},
+        TransferCase{"StallInsideBodyBreaksOff", L"/stall/3000/1000", false, "P34 E", 3000, PatternBytes(1000),
+                     kSha1000, 1000},
+        TransferCase{"HtmlBodyOverOlderLongerFile", L"/html/3000", true, "P100 E", 3000, PatternBytes(3000), kSha3000},
+        TransferCase{"SlowTrickle", L"/slow/2500/250/20", false, "P100 E", 2500, PatternBytes(2500), kSha2500}),
     [](const testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.name); });
 
 struct LimitCase {
@@ -185,7 +179,9 @@ TEST_P(UnannouncedLengthLimit, EndsInTheDownloadErrorPastTheLimit) {
   const Transcript t = RunTransfer(worker, sink_.Handle(), savePath);
 
   EXPECT_EQ(t.sequence, c.sequence);
-  if (t.sequence.find('E') == std::string::npos) EXPECT_FALSE(qor::test::FileExists(savePath));
+  if (t.sequence.find('E') == std::string::npos) {
+    EXPECT_FALSE(qor::test::FileExists(savePath));
+  }
   EXPECT_LE(qor::test::ExclusiveFileLength(savePath), c.fileAtMost);
   EXPECT_FALSE(worker.FIDHttp->Connected());
 }

@@ -13,12 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "ReleaseVectors.h"
+#include "TestReleaseKey.h"
 #include "TestSupport.h"
 #include "UiSupport.h"
 #include "WizardTestSupport.h"
 #include "installer/Application.h"
 #include "installer/InstallLog.h"
+#include "installer/InstalledRelease.h"
+#include "installer/ReleaseCheck.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
 #include "installer/ufrmIntMainProcess.h"
@@ -84,6 +86,8 @@ std::string ReadLog() {
 class DownloadSupervision : public testing::Test {
  protected:
   void SetUp() override {
+    client_.FInstalledReleaseKey = record_.Key();
+    client_.FTepVersionSHA256 = kSha3000;
     savedDownToDir_ = FDownToDir;
     FDownToDir = dir_.Path();
     logBefore_ = ReadLog().size();
@@ -94,13 +98,17 @@ class DownloadSupervision : public testing::Test {
     FDownToDir = savedDownToDir_;
   }
 
-  // Starts the download as "同意并安装" does, on page 1, and waits without
-  // handling the window's messages until the worker has let go of the file
-  // with the given length.
-  void StartAndHold(const std::wstring& path, std::int64_t length) {
+  // Starts the download of a release signed with the given size as
+  // "同意并安装" does, on page 1, and waits without handling the window's
+  // messages until the worker has let go of the file with the given length
+  // (-1: no file).
+  void StartAndHold(const std::wstring& path, std::int64_t length, std::int64_t signedSize = 3000) {
     // "refused:" + path: the path on a port that refuses connections.
     client_.FTepVersionNewURL =
         path.starts_with(L"refused:") ? qor::test::RefusedPackageServerUrl(path.substr(8)) : PackageServerUrl(path);
+    qor::test::ReleaseKey().SignRelease(client_, signedSize);
+    // A refused release would wait for its dialog here.
+    ASSERT_EQ(client_.CheckRelease(), std::nullopt);
     (*form_)->StepNext();
     (*form_)->DownloadTepSetupZip();
     ASSERT_TRUE(WaitUntil([&] { return ExclusiveFileLength(PackageFile()) == length; }));
@@ -130,8 +138,9 @@ class DownloadSupervision : public testing::Test {
   std::wstring NewLog() const { return qor::win::AnsiToWide(ReadLog().substr(logBefore_)); }
   int Page() const { return (*form_)->WizardControlPage.ActivePageIndex(); }
 
-  qor::test::LoggingSettingsModule settings_;
+  qor::test::LoggingSettingsModule settings_{qor::test::ReleaseKey().Settings()};
   TdmClient& client_ = settings_.Client();
+  qor::test::ScratchReleaseRecord record_;
   qor::test::TempDir dir_;
   std::optional<qor::test::WizardWindow> form_;
   std::wstring savedDownToDir_;
@@ -160,6 +169,7 @@ TEST_F(DownloadSupervision, ProgressMovesTheBarAndTheLabel) {
 struct FailureRoad {
   const char* name;
   std::wstring path;
+  std::int64_t signedSize;
   std::int64_t heldLength;
   std::wstring expectedDigest;
   bool deleteFile;
@@ -174,7 +184,7 @@ class DownloadFailureRoad : public DownloadSupervision, public testing::WithPara
 TEST_P(DownloadFailureRoad, LogsShowsTheDialogClosesAndEnds) {
   const FailureRoad& c = GetParam();
   client_.FTepVersionSHA256 = c.expectedDigest;
-  StartAndHold(c.path, c.heldLength);
+  StartAndHold(c.path, c.heldLength, c.signedSize);
   if (c.deleteFile) {
     ASSERT_TRUE(::DeleteFileW(PackageFile().c_str()));
   }
@@ -200,21 +210,28 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The 404 page's end message comes first; its error is handled inside
         // the end check's first wait.
-        FailureRoad{"HttpStatus", L"/status/404/300", 0, kSha3000, false, L"文件下载失败,错误代码：404", kRetry},
-        FailureRoad{"NoResponse", L"refused:/len/3000", 0, kSha3000, false, L"文件下载失败,错误代码：12029", kRetry},
-        FailureRoad{"PackageFileMissing", L"/len/3000", 3000, kSha3000, true, L"下载失败", kReinstall},
-        FailureRoad{"BodyBrokeOff", L"/drop/3000/1200", 1200, kSha3000, false, L"下载失败:1200/3000", kReinstall},
-        // Without an announced length the size check passes what arrived
-        // whole; the digest decides.
-        FailureRoad{"NoLengthAnnouncedWrongDigest", L"/chunked/2500", 2500, kSha3000, false,
+        FailureRoad{"HttpStatus", L"/status/404/300", 3000, 0, kSha3000, false, L"文件下载失败,错误代码：404", kRetry},
+        FailureRoad{"NoResponse", L"refused:/len/3000", 3000, 0, kSha3000, false, L"文件下载失败,错误代码：12029",
+                    kRetry},
+        FailureRoad{"PackageFileMissing", L"/len/3000", 3000, 3000, kSha3000, true, L"下载失败", kReinstall},
+        FailureRoad{"BodyBrokeOff", L"/drop/3000/1200", 3000, 1200, kSha3000, false, L"下载失败:1200/3000", kReinstall},
+        // Without an announced length the signed size still decides, then
+        // the digest.
+        FailureRoad{"NoLengthAnnouncedShortOfTheSignedSize", L"/chunked/2500", 3000, 2500, kSha3000, false,
+                    L"下载失败:2500/3000", kReinstall},
+        FailureRoad{"NoLengthAnnouncedWrongDigest", L"/chunked/2500", 2500, 2500, kSha3000, false,
                     std::wstring(L"下载失败:SHA256") + kSha2500 + L"/" + kSha3000, kReinstall},
+        // The worker refuses, and leaves nothing: an announced length other
+        // than the signed size, a body past it.
+        FailureRoad{"AnnouncedLengthOtherThanSigned", L"/len/3000", 2999, -1, kSha3000, false,
+                    L"文件下载失败,错误代码：13", kRetry},
+        FailureRoad{"BodyPastTheSignedSize", L"/chunked/2500", 2000, -1, kSha3000, false, L"文件下载失败,错误代码：223",
+                    kRetry},
         // An empty 2xx body ends like any other, instead of leaving page 1 waiting.
-        FailureRoad{"AnnouncedLengthZero", L"/len/0", 0, kSha3000, false,
+        FailureRoad{"AnnouncedLengthZero", L"/len/0", 0, 0, kSha3000, false,
                     std::wstring(L"下载失败:SHA256") + kShaEmptyBody + L"/" + kSha3000, kReinstall},
-        FailureRoad{"DigestMismatch", L"/len/3000", 3000, kWrongDigest, false,
-                    std::wstring(L"下载失败:SHA256") + kSha3000 + L"/" + kWrongDigest, kReinstall},
-        FailureRoad{"NoDigestFromTheServer", L"/len/3000", 3000, L"", false,
-                    std::wstring(L"下载失败:SHA256") + kSha3000 + L"/", kReinstall}),
+        FailureRoad{"DigestMismatch", L"/len/3000", 3000, 3000, kWrongDigest, false,
+                    std::wstring(L"下载失败:SHA256") + kSha3000 + L"/" + kWrongDigest, kReinstall}),
     [](const testing::TestParamInfo<FailureRoad>& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadSupervision, WhatStoodInTheWorkingFolderIsGoneBeforeTheDownloadAndTheNameStaysInside) {
@@ -234,6 +251,8 @@ TEST_F(DownloadSupervision, AWorkingFolderThatCannotBeMadeSafeEndsInTheInstallFa
                                                   nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(busy);
   client_.FTepVersionNewURL = PackageServerUrl(L"/len/3000");
+  client_.FTepVersionSHA256 = kSha3000;
+  qor::test::ReleaseKey().SignRelease(client_, 3000);
   const std::vector<std::wstring> dialogs = RefusedClick();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs.front(), L"安装失败，请重新安装！");
@@ -242,29 +261,77 @@ TEST_F(DownloadSupervision, AWorkingFolderThatCannotBeMadeSafeEndsInTheInstallFa
   EXPECT_FALSE(::IsWindowVisible((*form_)->Handle()));
 }
 
-// With a release key, a release whose options the publisher did not sign
-// (here: "must" changed from 1 to 0) is refused before the worker exists:
-// no request goes out and no package file appears.
-TEST_F(DownloadSupervision, UnsignedReleaseIsRefusedBeforeAnyRequest) {
-  namespace v = qor::release::vectors;
-  qor::installer::ConnectionSettings settings;
-  settings.releaseKey = qor::release::ParsePublicKeyPem(v::kPublicKeyPem);
-  TdmClient keyed(settings);
-  keyed.FTepVersion = qor::win::Utf8ToWide(v::kVersion);
-  keyed.FTepVersionNewURL = PackageServerUrl(L"/len/3000");
-  keyed.FTepVersionSHA256 = kSha3000;
-  keyed.FVerMustText = L"0";
-  keyed.FTepVersionSignature = qor::win::Utf8ToWide(v::kSignature);
-  dmClient = &keyed;
+struct ReleaseRefusal {
+  const char* name;
+  std::function<void(TdmClient&, const std::wstring& recordKey)> release;
+  std::wstring reason;
+};
+
+void PrintTo(const ReleaseRefusal& c, std::ostream* os) { *os << c.name; }
+
+class RefusedRelease : public DownloadSupervision, public testing::WithParamInterface<ReleaseRefusal> {};
+
+// A release that fails the check is refused before the worker exists: no
+// request goes out and no package file appears; the log says why.
+TEST_P(RefusedRelease, BeforeAnyRequest) {
+  client_.FTepVersionNewURL = PackageServerUrl(L"/len/3000");
+  client_.FTepVersionSHA256 = kSha3000;
+  client_.FVerMustText = L"1";
+  GetParam().release(client_, record_.Key());
+
+  const std::vector<std::wstring> dialogs = RefusedClick();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs.front(), L"文件校验失败，请联系管理员！");
+  EXPECT_NE(NewLog().find(L"] 校验失败:" + GetParam().reason), std::wstring::npos) << qor::win::WideToUtf8(NewLog());
+  EXPECT_FALSE(qor::test::FileExists(PackageFile()));
+  EXPECT_FALSE(::IsWindowVisible((*form_)->Handle()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, RefusedRelease,
+                         testing::Values(ReleaseRefusal{"ChangedAfterSigning",
+                                                        [](TdmClient& client, const std::wstring&) {
+                                                          qor::test::ReleaseKey().SignRelease(client, 3000);
+                                                          client.FVerMustText = L"0";
+                                                        },
+                                                        L"PsVersionSignature does not sign these"},
+                                         ReleaseRefusal{"NoDigest",
+                                                        [](TdmClient& client, const std::wstring&) {
+                                                          client.FTepVersionSHA256.clear();
+                                                          qor::test::ReleaseKey().SignRelease(client, 3000);
+                                                        },
+                                                        L"PsVersionSHA256 is empty"},
+                                         ReleaseRefusal{"Expired",
+                                                        [](TdmClient& client, const std::wstring&) {
+                                                          qor::test::ReleaseKey().SignRelease(
+                                                              client, 3000, 1, qor::installer::UtcNow() - 3600);
+                                                        },
+                                                        L"the release expired at "},
+                                         ReleaseRefusal{"OlderThanTheInstalledOne",
+                                                        [](TdmClient& client, const std::wstring& recordKey) {
+                                                          qor::installer::RecordInstalledSerial(5, recordKey);
+                                                          qor::test::ReleaseKey().SignRelease(client, 3000, 4);
+                                                        },
+                                                        L"the release's serial 4 is lower than 5"}),
+                         [](const testing::TestParamInfo<ReleaseRefusal>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The settings module of an installer built without a release key.
+TEST_F(DownloadSupervision, AnInstallerWithoutAReleaseKeyDownloadsNothing) {
+  TdmClient keyless(qor::installer::ConnectionSettings{});
+  keyless.FInstalledReleaseKey = record_.Key();
+  keyless.FTepVersionNewURL = PackageServerUrl(L"/len/3000");
+  keyless.FTepVersionSHA256 = kSha3000;
+  qor::test::ReleaseKey().SignRelease(keyless, 3000);
+  dmClient = &keyless;
   const qor::win::scope_exit restore([this] { dmClient = &client_; });
 
   const std::vector<std::wstring> dialogs = RefusedClick();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs.front(), L"文件校验失败，请联系管理员！");
-  EXPECT_NE(NewLog().find(L"] 校验失败:PsVersionSignature does not sign these"), std::wstring::npos)
+  EXPECT_NE(NewLog().find(L"] 校验失败:this installer carries no release key"), std::wstring::npos)
       << qor::win::WideToUtf8(NewLog());
-  EXPECT_FALSE(qor::test::FileExists(FDownToDir + TfrmIntMain::GetUrlFileName(keyed.FTepVersionNewURL)));
-  EXPECT_FALSE(::IsWindowVisible((*form_)->Handle()));
+  EXPECT_FALSE(qor::test::FileExists(FDownToDir + TfrmIntMain::GetUrlFileName(keyless.FTepVersionNewURL)));
 }
 
 struct ClientAnswer {

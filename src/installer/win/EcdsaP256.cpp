@@ -9,9 +9,6 @@
 namespace qor::win {
 namespace {
 
-inline void DestroyKeyIgnoringResult(BCRYPT_KEY_HANDLE h) { ::BCryptDestroyKey(h); }
-using unique_bcrypt_key = unique_any<BCRYPT_KEY_HANDLE, DestroyKeyIgnoringResult>;
-
 constexpr NTSTATUS kInvalidSignature = static_cast<NTSTATUS>(0xC000A000L);  // STATUS_INVALID_SIGNATURE
 
 }  // namespace

@@ -92,7 +92,6 @@ HINTERNET HttpClient::Request() const {
 void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target) {
   Disconnect();
   responseCode_ = 0;
-  announcedLength_ = -1;
   const CrackedUrl cracked = Crack(url);
   {
     CriticalSectionLock hold(lock_);
@@ -106,7 +105,6 @@ void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target) {
   responseCode_ = HttpStatusCode(Request());
   const bool success = responseCode_ / 100 == 2;
   const std::int64_t announced = QueryContentLength(Request());
-  announcedLength_ = announced;
   // A package of known length is refused on the word of a different one,
   // before a byte of it is read or written.
   if (success && expectedLength >= 0 && announced >= 0 && announced != expectedLength)

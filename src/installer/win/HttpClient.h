@@ -79,8 +79,6 @@ class HttpClient {
   void Get(const std::wstring& url, HttpBodyTarget& target);
   // The status of the last response, 0 before one arrived.
   DWORD ResponseCode() const { return responseCode_; }
-  // The length the last response announced, -1 when it announced none.
-  std::int64_t AnnouncedLength() const { return announcedLength_; }
 
   // Safe from any thread: a Get in progress then fails with a cancellation.
   bool Connected() const;
@@ -96,7 +94,6 @@ class HttpClient {
   unique_hinternet connection_;
   std::optional<HttpRequest> request_;
   DWORD responseCode_ = 0;
-  std::int64_t announcedLength_ = -1;
 };
 
 }  // namespace qor::win

@@ -14,10 +14,12 @@ namespace qor::win {
 namespace detail {
 inline void CloseAlgorithmIgnoringResult(BCRYPT_ALG_HANDLE h) { ::BCryptCloseAlgorithmProvider(h, 0); }
 inline void DestroyHashIgnoringResult(BCRYPT_HASH_HANDLE h) { ::BCryptDestroyHash(h); }
+inline void DestroyKeyIgnoringResult(BCRYPT_KEY_HANDLE h) { ::BCryptDestroyKey(h); }
 }  // namespace detail
 
 using unique_bcrypt_algorithm = unique_any<BCRYPT_ALG_HANDLE, detail::CloseAlgorithmIgnoringResult>;
 using unique_bcrypt_hash = unique_any<BCRYPT_HASH_HANDLE, detail::DestroyHashIgnoringResult>;
+using unique_bcrypt_key = unique_any<BCRYPT_KEY_HANDLE, detail::DestroyKeyIgnoringResult>;
 
 // SHA-256 over CNG, fed piece by piece. Failures throw Error with the NTSTATUS.
 class Sha256 {

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# A signed release replayed after a later one was installed: the machine keeps
+# the highest serial it installed (HKLM, 64-bit view), and the older
+# statement, signature and all, is refused before a single connection
+# reaches the package server. The same release installed again is no replay.
+. "$(dirname "$0")/lib.sh"
+install_first_client
+serial_key='HKLM\Software\ZoQorClient\Installer'
+installed_serial() {
+  { wine_tool reg query "$serial_key" /v HighestReleaseSerial /reg:64 2>/dev/null || true; } | tr -d '\r' |
+    awk '$1 == "HighestReleaseSerial" { print strtonum($3) }'
+}
+[ "$(installed_serial)" = 1 ] || fail "serial 1 was not recorded after the installation: '$(installed_serial)'"
+
+# What an attacker on the path kept of serial 1.
+keys=(PsVersion PsVersionNewURL PsVersionMust PsVersionSHA256 PsVersionSize PsVersionSerial PsVersionExpires
+  PsVersionSignature)
+declare -A kept
+for key in "${keys[@]}"; do kept[$key]=$(settings_get "$key"); done
+
+# Serial 2, the same package, installed.
+publish "$(settings_get PsVersionNewURL)" "$(settings_get PsVersionSHA256)"
+rm -rf "$work/app/InfoLog"
+open_wizard "for serial 2"
+agree
+expect_normal_install serial-2
+driver close "$title_wizard"
+wait_installer_exit 20
+[ "$(installed_serial)" = 2 ] || fail "serial 2 was not recorded: '$(installed_serial)'"
+
+# Serial 1 answered again.
+for key in "${keys[@]}"; do settings_set "$key" "${kept[$key]}"; done
+requests=$(wc -l <"$work/package-server/out")
+rm -rf "$work/app/InfoLog"
+open_wizard "for the replay"
+agree
+expect_failure_road "文件校验失败，请联系管理员！"
+expect_log "开始下载文件" "校验失败:the release's serial 1 is lower than 2, the highest this machine has installed"
+[ "$(wc -l <"$work/package-server/out")" = "$requests" ] || fail "the package server was contacted"
+[ "$(installed_serial)" = 2 ] || fail "the recorded serial changed: '$(installed_serial)'"
+clean_installation
+echo ok

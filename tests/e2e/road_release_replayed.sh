@@ -6,9 +6,15 @@
 . "$(dirname "$0")/lib.sh"
 install_first_client
 serial_key='HKLM\Software\ZoQorClient\Installer'
+# The recorded serial in decimal, empty when none is. Wine's reg shows no
+# REG_QWORD's value: its export has the eight bytes, little end first.
 installed_serial() {
-  { wine_tool reg query "$serial_key" /v HighestReleaseSerial /reg:64 2>/dev/null || true; } | tr -d '\r' |
-    awk '$1 == "HighestReleaseSerial" { print strtonum($3) }'
+  local bytes
+  rm -f "$work/serial.reg"
+  wine_tool reg export "$serial_key" "$(winpath "$work/serial.reg")" /reg:64 /y >/dev/null 2>&1 || return 0
+  bytes=$(iconv -f UTF-16 -t UTF-8 "$work/serial.reg" | tr -d '\r' |
+    sed -n 's/^"HighestReleaseSerial"=hex(b):\(.*\)$/\1/p')
+  [ -z "$bytes" ] || echo $((16#$(echo "$bytes" | tr ',' '\n' | tac | tr -d '\n')))
 }
 [ "$(installed_serial)" = 1 ] || fail "serial 1 was not recorded after the installation: '$(installed_serial)'"
 

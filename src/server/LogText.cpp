@@ -1,5 +1,7 @@
 #include "server/LogText.h"
 
+#include "core/HexDigest.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +15,6 @@ std::atomic<LogFormat> gFormat{LogFormat::kText};
 // A JSON string literal of the text: quotes, backslashes and control
 // characters escaped; other bytes as they are.
 std::string JsonString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -22,8 +23,7 @@ std::string JsonString(std::string_view text) {
       out += ch;
     } else if (c < 0x20 || c == 0x7f) {
       out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      AppendHexByte(out, c);
     } else {
       out += ch;
     }
@@ -52,7 +52,6 @@ void Write(std::string text) {
 }  // namespace
 
 std::string EscapeForLog(std::string_view text, size_t maxBytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (i == maxBytes) {
@@ -64,8 +63,7 @@ std::string EscapeForLog(std::string_view text, size_t maxBytes) {
       out += static_cast<char>(c);
     } else {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      AppendHexByte(out, c);
     }
   }
   return out;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/HexDigest.h"
 #include "core/StrToInt.h"
 #include "core/ZipStdFiles.h"
 
@@ -67,13 +68,7 @@ std::string FileSha256(const std::string& path) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_DigestFinal_ex(context.get(), digest, &size);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
+  return HexOf(digest, size);
 }
 
 PublishResult Publish(const std::string& package, const std::string& url, const std::string& version,

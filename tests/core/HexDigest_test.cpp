@@ -20,3 +20,9 @@ TEST(HexDigestsMatch, NothingExpectedOrNothingReceivedNeverMatches) {
 }
 
 }  // namespace
+
+TEST(HexOf, EveryByteAsTwoLowerCaseDigits) {
+  const unsigned char bytes[] = {0x00, 0x0f, 0x10, 0xab, 0xff};
+  EXPECT_EQ(qor::HexOf(bytes, sizeof(bytes)), "000f10abff");
+  EXPECT_EQ(qor::HexOf(bytes, 0), "");
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/HexDigest.h"
 #include "installer/win/Error.h"
 
 namespace qor::win {
@@ -31,14 +32,8 @@ Sha256::Digest Sha256::Finish() {
 
 std::wstring Sha256::FinishHex() {
   const Digest digest = Finish();
-  static constexpr wchar_t kHex[] = L"0123456789abcdef";
-  std::wstring hex;
-  hex.reserve(64);
-  for (const UCHAR b : digest) {
-    hex.push_back(kHex[b >> 4]);
-    hex.push_back(kHex[b & 15]);
-  }
-  return hex;
+  const std::string hex = HexOf(digest.data(), digest.size());
+  return std::wstring(hex.begin(), hex.end());
 }
 
 }  // namespace qor::win

@@ -2,11 +2,12 @@
 // progress messages pumped by a window) against a bare WinHTTP read loop in
 // the same prefix, which is the platform's own limit here.
 //   download_bench worker URL PATH
+//   download_bench resume URL PATH      the worker, its tries without waits
 //   download_bench bare URL PATH        reads what has arrived, as usual
 //   download_bench bare-full URL PATH   256 KiB reads
 // Prints one line: mode, bytes, seconds, MB/s, peak working set and peak
 // private bytes in MiB, progress messages received, CPU seconds of the
-// process (start-up included).
+// process (start-up included), tries of the worker.
 #include "installer/win/QorWindows.h"
 
 #include <psapi.h>
@@ -29,6 +30,7 @@ using qor::win::unique_hinternet;
 struct Result {
   long long bytes = 0;
   long long progressMessages = 0;
+  long long tries = 0;
 };
 
 double Now() {
@@ -50,13 +52,17 @@ Result RunWorker(const std::wstring& url, const std::wstring& path) {
   TDownThread worker(url, path, window.Handle(), DownloadLimits{});
   worker.Resume();
   const HANDLE thread = worker.Handle();
-  while (::MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+  long long tries = 0;
+  const auto pump = [&tries] {
     MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-  }
-  MSG msg;
-  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-  return {FileLength(path), window.Count()};
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_DownResume && msg.lParam == kResumeFromHeld) ++tries;
+      ::DispatchMessageW(&msg);
+    }
+  };
+  while (::MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) pump();
+  pump();
+  return {FileLength(path), window.Count(), tries};
 }
 
 // The least a program can do with WinHTTP: the same reads into the same
@@ -93,13 +99,15 @@ Result RunBare(const std::wstring& url, const std::wstring& path, bool bigReads)
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: download_bench worker|bare URL PATH\n");
+    std::fprintf(stderr, "usage: download_bench worker|resume|bare|bare-full URL PATH\n");
     return 2;
   }
   const std::wstring mode = argv[1];
+  // The waits between tries are the network's time, not the worker's.
+  if (mode == L"resume") TDownThread::SetResumeWaitForTesting([](DWORD) { return DWORD{0}; });
   const double start = Now();
-  const Result result =
-      mode == L"worker" ? RunWorker(argv[2], argv[3]) : RunBare(argv[2], argv[3], mode == L"bare-full");
+  const Result result = mode == L"worker" || mode == L"resume" ? RunWorker(argv[2], argv[3])
+                                                               : RunBare(argv[2], argv[3], mode == L"bare-full");
   const double seconds = Now() - start;
   FILETIME created, exited, kernel, user;
   ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
@@ -110,8 +118,8 @@ int wmain(int argc, wchar_t** argv) {
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof(memory);
   ::GetProcessMemoryInfo(::GetCurrentProcess(), &memory, sizeof(memory));
-  std::printf("%ls %lld %.3f %.1f %.1f %.1f %lld %.3f\n", mode.c_str(), result.bytes, seconds,
+  std::printf("%ls %lld %.3f %.1f %.1f %.1f %lld %.3f %lld\n", mode.c_str(), result.bytes, seconds,
               static_cast<double>(result.bytes) / seconds / 1e6, memory.PeakWorkingSetSize / 1048576.0,
-              memory.PeakPagefileUsage / 1048576.0, result.progressMessages, cpuSeconds);
+              memory.PeakPagefileUsage / 1048576.0, result.progressMessages, cpuSeconds, result.tries);
   return result.bytes > 0 ? 0 : 1;
 }

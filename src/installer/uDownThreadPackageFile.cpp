@@ -31,13 +31,24 @@ PackageFile::PackageFile(const std::wstring& path)
 
 PackageFile::~PackageFile() { StopWriter(); }
 
-void PackageFile::BodyBegins() {
+void PackageFile::BeginAt(std::int64_t offset) {
+  // Every block of the earlier body is back in the free list once its
+  // writer has ended, unless a write failed.
+  StopWriter();
+  if (failure_ != ERROR_SUCCESS) qor::win::ThrowWin32(L"WriteFile", failure_);
+  LARGE_INTEGER to{};
+  to.QuadPart = offset;
+  if (!::SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN)) qor::win::ThrowLastError(L"SetFilePointerEx");
+  held_ = offset;
   bodyBegan_ = true;
-  blocks_.resize(kBlocks);
-  for (std::size_t i = 0; i < kBlocks; ++i) {
-    blocks_[i].bytes.resize(kBlockSize);
-    free_.push_back(i);
+  if (blocks_.empty()) {
+    blocks_.resize(kBlocks);
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      blocks_[i].bytes.resize(kBlockSize);
+      free_.push_back(i);
+    }
   }
+  closing_ = false;
   writer_.reset(::CreateThread(nullptr, 0, WriterProc, this, 0, nullptr));
   if (!writer_) qor::win::ThrowLastError(L"CreateThread");
 }
@@ -57,6 +68,7 @@ void PackageFile::Write(const std::byte* data, std::size_t size) {
     std::memcpy(block.bytes.data(), data, block.size);
     data += block.size;
     size -= block.size;
+    held_ += static_cast<std::int64_t>(block.size);
     Lock hold(lock_);
     full_.push_back(index);
     ::WakeAllConditionVariable(&changed_);
@@ -122,7 +134,7 @@ void PackageFile::StopWriter() {
 
 void PackageFile::Close() {
   StopWriter();
-  // Written from offset 0: the position is the body's length.
+  // The position is where the last body ended.
   if (bodyBegan_) ::SetEndOfFile(file_.get());
   file_.reset();
 }

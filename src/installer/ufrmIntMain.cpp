@@ -104,6 +104,9 @@ LRESULT TfrmIntMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DownError:
       DoWM_DownError(lParam);
       return 0;
+    case WM_DownResume:
+      DoWM_DownResumed(wParam, lParam);
+      return 0;
     case WM_ERASEBKGND: {
       RECT rc;
       ::GetClientRect(Handle(), &rc);

@@ -69,6 +69,9 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   void DoWM_DownProgres(LPARAM percent);
   void DoWM_DownEnded();
   void DoWM_DownError(LPARAM code);
+  // One log line per try of a download that broke off: where the file
+  // continues, or that it starts over.
+  void DoWM_DownResumed(WPARAM tryNumber, LPARAM kind);
   // The failure road of the download and install stages: log line, dialog
   // (caption "确认", information, OK), close the window, end the application.
   void FailAndClose(const std::wstring& logLine, const std::wstring& dialogText);

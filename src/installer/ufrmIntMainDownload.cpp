@@ -99,6 +99,17 @@ void TfrmIntMain::DoWM_DownProgres(LPARAM percent) {
   if (ProgressBar1.Position() == 100 && FileExists(FDownToDir + FDownFileName)) lblCheckVerInfo.SetCaption(L"下载完成");
 }
 
+void TfrmIntMain::DoWM_DownResumed(WPARAM tryNumber, LPARAM kind) {
+  if (!FDownThread) return;
+  const int n = static_cast<int>(tryNumber);
+  if (kind == kResumeStartOver) {
+    ShowLogMsg(L"重新下载:第" + std::to_wstring(n) + L"次");
+    return;
+  }
+  ShowLogMsg(L"断点续传:第" + std::to_wstring(n) + L"次," + std::to_wstring(FDownThread->ResumeOffset(n)) + L"/" +
+             std::to_wstring(dmClient->FSignedTerms->size));
+}
+
 void TfrmIntMain::DoWM_DownEnded() {
   if (!FDownThread) return;
   const std::wstring packageFile = FDownToDir + FDownFileName;

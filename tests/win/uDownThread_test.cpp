@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "TestSupport.h"
 #include "installer/win/Error.h"
@@ -42,26 +43,52 @@ class WorkerCases : public testing::TestWithParam<Case> {
   MessageSink sink_;
 };
 
+// The waits the worker would make before its tries, recorded and made as
+// the given time instead (none by default).
+class RecordedResumeWaits {
+ public:
+  explicit RecordedResumeWaits(DWORD instead = 0) {
+    TDownThread::SetResumeWaitForTesting([this, instead](DWORD milliseconds) {
+      waits_.push_back(milliseconds);
+      return instead;
+    });
+  }
+  ~RecordedResumeWaits() { TDownThread::SetResumeWaitForTesting(nullptr); }
+  RecordedResumeWaits(const RecordedResumeWaits&) = delete;
+  RecordedResumeWaits& operator=(const RecordedResumeWaits&) = delete;
+  // Read once the worker's thread has ended.
+  const std::vector<DWORD>& Waits() const { return waits_; }
+
+ private:
+  std::vector<DWORD> waits_;
+};
+
 // What the receiver saw: each run of progress messages as "P" + its last
-// value, "E" for the end, "X" + lParam for an error, separated by spaces.
+// value, "E" for the end, "X" + lParam for an error, "R" + try + "@" + the
+// offset for a resume from the bytes held, "S" + try for a start-over,
+// separated by spaces.
 struct Transcript {
   std::string sequence;
   int progressMessages = 0;
+  // The bar never goes back, except after a start-over.
   bool progressNonDecreasing = true;
   // The package file measured the moment WM_DownEnd was taken from the queue.
   std::int64_t lengthAtEnd = -2;
+  std::vector<DWORD> waits;
 };
 
 Transcript RunTransfer(TDownThread& worker, HWND sink, const std::wstring& savePath) {
   Transcript t;
+  const RecordedResumeWaits waits;
   LPARAM lastProgress = -1;
+  LPARAM floor = -1;
   auto take = [&] {
     MSG msg;
     while (::PeekMessageW(&msg, sink, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_DownProgres) {
         ++t.progressMessages;
-        t.progressNonDecreasing = t.progressNonDecreasing && msg.lParam >= lastProgress;
-        lastProgress = msg.lParam;
+        t.progressNonDecreasing = t.progressNonDecreasing && msg.lParam >= floor;
+        lastProgress = floor = msg.lParam;
         continue;
       }
       if (lastProgress >= 0) t.sequence += "P" + std::to_string(lastProgress) + " ";
@@ -71,6 +98,12 @@ Transcript RunTransfer(TDownThread& worker, HWND sink, const std::wstring& saveP
         t.lengthAtEnd = qor::test::ExclusiveFileLength(savePath);
       } else if (msg.message == WM_DownError) {
         t.sequence += "X" + std::to_string(msg.lParam) + " ";
+      } else if (msg.message == WM_DownResume && msg.lParam == kResumeFromHeld) {
+        const int n = static_cast<int>(msg.wParam);
+        t.sequence += "R" + std::to_string(n) + "@" + std::to_string(worker.ResumeOffset(n)) + " ";
+      } else if (msg.message == WM_DownResume && msg.lParam == kResumeStartOver) {
+        t.sequence += "S" + std::to_string(msg.wParam) + " ";
+        floor = -1;
       }
     }
   };
@@ -83,7 +116,15 @@ Transcript RunTransfer(TDownThread& worker, HWND sink, const std::wstring& saveP
   take();
   if (lastProgress >= 0) t.sequence += "P" + std::to_string(lastProgress) + " ";
   if (!t.sequence.empty()) t.sequence.pop_back();
+  t.waits = waits.Waits();
   return t;
+}
+
+// A path of the package server whose answers are counted afresh: the
+// server counts them per path and query.
+std::wstring Fresh(const std::wstring& path) {
+  static int made = 0;
+  return path + L"?run=" + std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(++made);
 }
 
 // The digest the wizard's check computes: of the saved file, held and read
@@ -102,6 +143,8 @@ struct TransferCase {
   std::string finalFile;      // kUnchanged: the old 5000 bytes, or no file content at all
   const wchar_t* fileSha256;  // of the file after the transfer
   int receiveTimeoutMs = 60000;
+  std::vector<DWORD> waits = {};  // before the tries
+  std::optional<std::int64_t> signedSize = std::nullopt;
 };
 
 void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
@@ -112,12 +155,14 @@ TEST_P(TransferTable, MessagesWorkSizeAndFile) {
   const TransferCase& c = GetParam();
   const std::wstring savePath = dir_.Path() + L"setup.zip";
   if (c.oldFile) qor::test::WriteFileBytes(savePath, kOldFile);
-  TDownThread worker(PackageServerUrl(c.path), savePath, sink_.Handle(), DownloadLimits{});
+  TDownThread worker(PackageServerUrl(Fresh(c.path)), savePath, sink_.Handle(),
+                     DownloadLimits{c.signedSize, INT64_MAX});
   worker.FIDHttp->timeouts.receiveMs = c.receiveTimeoutMs;
 
   const Transcript t = RunTransfer(worker, sink_.Handle(), savePath);
 
   EXPECT_EQ(t.sequence, c.sequence);
+  EXPECT_EQ(t.waits, c.waits);
   EXPECT_TRUE(t.progressNonDecreasing);
   EXPECT_EQ(worker.FWorkSize, c.workSize);
   const std::string expected = c.finalFile == kUnchanged ? (c.oldFile ? kOldFile : "") : c.finalFile;
@@ -134,6 +179,10 @@ constexpr wchar_t kSha2500[] = L"9e3ee0bd5a563ec817a9eba2e1468d1e56db067b475016b
 constexpr wchar_t kSha1200[] = L"48694469d7d87b0b66836fe113655097e94dfb7ea40e7000ea5e4421ae13d53a";
 constexpr wchar_t kSha1000[] = L"915e53a44c18b19bb06ba5b3f5fcaf1dc4651e8404c63425cfc6174e74659d87";
 constexpr wchar_t kShaEmpty[] = L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr wchar_t kSha2800[] = L"e478bd74403e87aebb00c65f41ee361144c19f3485cf304f3f3ba0430bd9e4ed";
+constexpr wchar_t kSha2000[] = L"0d88aff13b9ac664fe60d44cbd248d6d99864e224574123ec2f8374c14a93efd";
+const std::vector<DWORD> kOneWait = {1000};
+const std::vector<DWORD> kThreeWaits = {1000, 2000, 4000};
 constexpr wchar_t kShaOldFile[] = L"2a799a43b75645e39e7a62d160f2d861f661b252c6453493acac978dfde54d70";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,11 +198,69 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"RedirectWithBodyNotFollowed", L"/status/302/120", false, "P100 E X302", 120, kUnchanged,
                      kShaEmpty},
         TransferCase{"RedirectWithoutBody", L"/status/302/0", false, "X302", 0, kUnchanged, kShaEmpty},
-        TransferCase{"DroppedAfter1200Of3000", L"/drop/3000/1200", false, "P40 E", 3000, PatternBytes(1200), kSha1200},
-        TransferCase{"StallInsideBodyBreaksOff", L"/stall/3000/1000", false, "P34 E", 3000, PatternBytes(1000),
-                     kSha1000, 1000},
+        // These modes name no validator, so every try asks for the whole
+        // again; after the third the break-off is the end.
+        TransferCase{"DroppedAfter1200Of3000", L"/drop/3000/1200", false, "P40 S1 P40 S2 P40 S3 P40 E", 3000,
+                     PatternBytes(1200), kSha1200, 60000, kThreeWaits},
+        TransferCase{"StallInsideBodyBreaksOff", L"/stall/3000/1000", false, "P34 S1 P34 S2 P34 S3 P34 E", 3000,
+                     PatternBytes(1000), kSha1000, 1000, kThreeWaits},
         TransferCase{"HtmlBodyOverOlderLongerFile", L"/html/3000", true, "P100 E", 3000, PatternBytes(3000), kSha3000},
         TransferCase{"SlowTrickle", L"/slow/2500/250/20", false, "P100 E", 2500, PatternBytes(2500), kSha2500}),
+    [](const testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.name); });
+
+// A run of the resume table that ends with the whole 3000 bytes.
+TransferCase EndsWhole(const char* name, std::wstring path, std::string sequence, std::vector<DWORD> waits,
+                       int receiveTimeoutMs = 60000) {
+  TransferCase c{name, std::move(path), false, std::move(sequence), 3000, PatternBytes(3000), kSha3000};
+  c.receiveTimeoutMs = receiveTimeoutMs;
+  c.waits = std::move(waits);
+  c.signedSize = 3000;
+  return c;
+}
+
+// A run of the resume table that ends with the first `held` bytes.
+TransferCase EndsHeld(const char* name, std::wstring path, std::string sequence, std::int64_t held,
+                      const wchar_t* sha256, std::vector<DWORD> waits) {
+  TransferCase c = EndsWhole(name, std::move(path), std::move(sequence), std::move(waits));
+  c.finalFile = PatternBytes(static_cast<std::size_t>(held));
+  c.fileSha256 = sha256;
+  return c;
+}
+
+// A body that breaks off after bytes arrived is asked for again, up to three
+// times a run: the rest under If-Range when the server named a validator, the
+// whole when it answers with the whole; any other answer ends the run.
+INSTANTIATE_TEST_SUITE_P(
+    Resumes, TransferTable,
+    testing::Values(
+        EndsWhole("ThreeDropsResumed", L"/dropat/900,1800,2700/len/3000", "P31 R1@900 P61 R2@1800 P90 R3@2700 P100 E",
+                  kThreeWaits),
+        // Without a signed size the first answer's length is the package's.
+        TransferCase{"ResumedOverOlderLongerFileWithoutSignedSize", L"/dropat/1200/len/3000", true,
+                     "P40 R1@1200 P100 E", 3000, PatternBytes(3000), kSha3000, 60000, kOneWait},
+        // Past the third try the break-off is the end, as without tries: the
+        // file keeps what arrived, and the size check refuses it.
+        EndsHeld("FourthDropEndsTheRun", L"/dropat/500,1000,1500,2000/len/3000",
+                 "P17 R1@500 P34 R2@1000 P50 R3@1500 P67 E", 2000, kSha2000, kThreeWaits),
+        EndsHeld("DropOnEveryAnswer", L"/dropeach/700/len/3000", "P24 R1@700 P47 R2@1400 P70 R3@2100 P94 E", 2800,
+                 kSha2800, kThreeWaits),
+        EndsWhole("ResetResumed", L"/resetat/1200/len/3000", "P40 R1@1200 P100 E", {1000}),
+        EndsWhole("StallResumed", L"/stallat/1000/len/3000", "P34 R1@1000 P100 E", {1000}, 1000),
+        EndsWhole("DateValidatorResumes", L"/dropat/1200/noetag/len/3000", "P40 R1@1200 P100 E", {1000}),
+        // The bar goes back to where the whole begins again.
+        EndsWhole("IgnoredRangeStartsOver", L"/dropat/1200/norange/len/3000", "P40 R1@1200 S1 P100 E", {1000}),
+        // The first bytes were of another file: none of them stays.
+        EndsWhole("ChangedPackageStartsOver", L"/dropat/1200/changed/len/3000", "P40 R1@1200 S1 P100 E", {1000}),
+        EndsWhole("StartOverThenResumeUnderTheNewValidator", L"/dropat/1200,2000/changed/len/3000",
+                  "P40 R1@1200 S1 P67 R2@2000 P100 E", {1000, 2000}),
+        // Answers that are neither the rest nor the whole end the run on the
+        // error road with their status; the file keeps what it held.
+        // (With a signed size the client refuses this one for its length:
+        // see SignedPackageSize.)
+        TransferCase{"WrongRangeRefused", L"/dropat/1200/badrange/len/3000", false, "P40 R1@1200 X206", 3000,
+                     PatternBytes(1200), kSha1200, 60000, kOneWait},
+        EndsHeld("ErrorStatusOnATryRefused", L"/dropat/1200/thenstatus/503/len/3000", "P40 R1@1200 X503", 1200,
+                 kSha1200, {1000})),
     [](const testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.name); });
 
 struct LimitCase {
@@ -238,7 +345,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SignedSizeCase{"UpToTheClosePastTheSignedSize", L"/close/2500", 1000, "X223", kUnchanged},
                     SignedSizeCase{"ChunkedShortOfTheSignedSize", L"/chunked/2500", 3000, "E", PatternBytes(2500)},
                     // An error page is no package: its length is not the package's.
-                    SignedSizeCase{"ErrorPageOfAnotherLength", L"/status/404/300", 100, "P100 E X404", kOldFile}),
+                    SignedSizeCase{"ErrorPageOfAnotherLength", L"/status/404/300", 100, "P100 E X404", kOldFile},
+                    // A try's part is held to the rest of the signed size.
+                    SignedSizeCase{"PartOfAnotherLength", L"/dropat/1200/badrange/len/3000?signed", 3000,
+                                   "P40 R1@1200 X13", kUnchanged},
+                    SignedSizeCase{"ResumedToTheSignedSize", L"/dropat/1200/len/3000?signed", 3000,
+                                   "P40 R1@1200 P100 E", PatternBytes(3000)}),
     [](const testing::TestParamInfo<SignedSizeCase>& info) { return std::string(info.param.name); });
 
 struct FailureCase {
@@ -263,6 +375,7 @@ TEST_P(FailureBeforeAnyBody, PostsTheWindowsErrorCodeOnly) {
   const Transcript t = RunTransfer(worker, sink_.Handle(), savePath);
 
   EXPECT_EQ(t.sequence, c.sequence);
+  EXPECT_TRUE(t.waits.empty()) << "no try where nothing began";
   EXPECT_EQ(worker.FWorkSize, 0);
   EXPECT_LE(qor::test::ExclusiveFileLength(savePath), 0) << "nothing of a body was saved";
   EXPECT_FALSE(worker.FIDHttp->Connected());
@@ -322,6 +435,29 @@ INSTANTIATE_TEST_SUITE_P(Owner, DestructionDuringTransfer, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "DisconnectsFirst" : "OnlyFrees");
                          });
+
+// Freed while it waits before a try that would otherwise never come: the
+// wait ends at once, and no try goes out.
+TEST(DownThreadLifetime, FreedDuringTheWaitBeforeATry) {
+  qor::test::TempDir dir;
+  MessageSink sink;
+  const RecordedResumeWaits waits(INFINITE);
+  const std::wstring savePath = dir.Path() + L"setup.zip";
+  auto worker = std::make_unique<TDownThread>(PackageServerUrl(Fresh(L"/dropeach/500/len/3000")), savePath,
+                                              sink.Handle(), DownloadLimits{3000, INT64_MAX});
+  worker->Resume();
+  MSG msg;
+  while (!::PeekMessageW(&msg, sink.Handle(), WM_DownResume, WM_DownResume, PM_REMOVE)) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_POSTMESSAGE);
+  }
+  EXPECT_EQ(msg.wParam, 1u);
+
+  worker.reset();
+
+  EXPECT_EQ(waits.Waits(), std::vector<DWORD>{1000});
+  EXPECT_EQ(qor::test::ReadFileBytes(savePath), PatternBytes(500)) << "the try never went out";
+  EXPECT_FALSE(::PeekMessageW(&msg, sink.Handle(), WM_DownResume, WM_DownResume, PM_REMOVE));
+}
 
 TEST(DownThreadLifetime, NeverStartedWorkerFetchesNothing) {
   qor::test::TempDir dir;

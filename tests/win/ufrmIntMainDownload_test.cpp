@@ -21,6 +21,7 @@
 #include "installer/InstallLog.h"
 #include "installer/InstalledRelease.h"
 #include "installer/ReleaseCheck.h"
+#include "installer/uDownThread.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
 #include "installer/ufrmIntMainProcess.h"
@@ -88,6 +89,8 @@ class DownloadSupervision : public testing::Test {
   void SetUp() override {
     client_.FInstalledReleaseKey = record_.Key();
     client_.FTepVersionSHA256 = kSha3000;
+    // A download that breaks off tries again at once.
+    TDownThread::SetResumeWaitForTesting([](DWORD) { return DWORD{0}; });
     savedDownToDir_ = FDownToDir;
     FDownToDir = dir_.Path();
     logBefore_ = ReadLog().size();
@@ -96,6 +99,7 @@ class DownloadSupervision : public testing::Test {
   void TearDown() override {
     form_.reset();
     FDownToDir = savedDownToDir_;
+    TDownThread::SetResumeWaitForTesting(nullptr);
   }
 
   // Starts the download of a release signed with the given size as
@@ -214,7 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRoad{"NoResponse", L"refused:/len/3000", 3000, 0, kSha3000, false, L"文件下载失败,错误代码：12029",
                     kRetry},
         FailureRoad{"PackageFileMissing", L"/len/3000", 3000, 3000, kSha3000, true, L"下载失败", kReinstall},
+        // After the third try the break-off is the end, as it was without tries.
         FailureRoad{"BodyBrokeOff", L"/drop/3000/1200", 3000, 1200, kSha3000, false, L"下载失败:1200/3000", kReinstall},
+        // A try whose answer is not the rest ends with its status.
+        FailureRoad{"TryAnsweredWithAnError", L"/dropat/1200/thenstatus/503/len/3000?supervised", 3000, 1200, kSha3000,
+                    false, L"文件下载失败,错误代码：503", kRetry},
         // Without an announced length the signed size still decides, then
         // the digest.
         FailureRoad{"NoLengthAnnouncedShortOfTheSignedSize", L"/chunked/2500", 3000, 2500, kSha3000, false,
@@ -233,6 +241,28 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRoad{"DigestMismatch", L"/len/3000", 3000, 3000, kWrongDigest, false,
                     std::wstring(L"下载失败:SHA256") + kSha3000 + L"/" + kWrongDigest, kReinstall}),
     [](const testing::TestParamInfo<FailureRoad>& info) { return std::string(info.param.name); });
+
+// Each try of a download that broke off is one log line, and the whole
+// checked package goes on to the install. (The window here handles the
+// worker's messages only after its end, all at once; the log call pumps
+// before it writes, so the lines come out in the reverse order of their
+// messages. Under real waits between tries each is written as it comes: the
+// scenarios under Wine check the order.)
+TEST_F(DownloadSupervision, TriesAreLoggedAndTheResumedPackageIsChecked) {
+  client_.FTepVersionSHA256 = kSha3000;
+  StartAndHold(L"/dropat/1200,2000/changed/len/3000?logged", 3000);
+
+  DialogAnswerer answerer;
+  EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));
+  answerer.Stop();
+
+  const std::wstring log = NewLog();
+  for (const wchar_t* line : {L"] 断点续传:第1次,1200/3000\r\n", L"] 重新下载:第1次\r\n",
+                              L"] 断点续传:第2次,2000/3000\r\n", L"] 文件下载成功\r\n"}) {
+    EXPECT_NE(log.find(line), std::wstring::npos) << qor::win::WideToUtf8(line) << " in\n" << qor::win::WideToUtf8(log);
+  }
+  EXPECT_EQ(log.find(L"断点续传:第3次"), std::wstring::npos);
+}
 
 TEST_F(DownloadSupervision, WhatStoodInTheWorkingFolderIsGoneBeforeTheDownloadAndTheNameStaysInside) {
   ASSERT_TRUE(::CreateDirectoryW((FDownToDir + L"1").c_str(), nullptr));

@@ -61,6 +61,9 @@ std::int64_t QueryContentLength(HINTERNET request) {
 HttpProtocolError::HttpProtocolError(DWORD status)
     : Error(L"HTTP status " + std::to_wstring(status), static_cast<long>(status)) {}
 
+HttpTransferError::HttpTransferError(std::wstring_view what, DWORD code)
+    : Error(WinHttpFailureText(what, code), static_cast<long>(code)) {}
+
 HttpBodyTooLarge::HttpBodyTooLarge(std::int64_t limit)
     : HttpBodySizeRefused(L"The body passed " + std::to_wstring(limit) + L" bytes", ERROR_FILE_TOO_LARGE) {}
 
@@ -83,46 +86,74 @@ void HttpClient::Disconnect() {
   session_.reset();
 }
 
+void HttpClient::Stop() {
+  CriticalSectionLock hold(lock_);
+  stopped_ = true;
+  Disconnect();
+}
+
+bool HttpClient::Stopped() const {
+  CriticalSectionLock hold(lock_);
+  return stopped_;
+}
+
 HINTERNET HttpClient::Request() const {
   CriticalSectionLock hold(lock_);
-  if (!request_) ThrowWinHttp(L"The download was stopped", ERROR_WINHTTP_OPERATION_CANCELLED);
+  if (!request_) throw HttpTransferError(L"The download was stopped", ERROR_WINHTTP_OPERATION_CANCELLED);
   return request_->Handle();
 }
 
-void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target) {
+std::wstring HttpClient::ResponseHeader(const wchar_t* name) const {
+  CriticalSectionLock hold(lock_);
+  return request_ ? request_->Header(name) : std::wstring();
+}
+
+void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target, const std::wstring& headers,
+                     std::int64_t rangeFrom) {
   Disconnect();
   responseCode_ = 0;
+  announcedLength_ = -1;
   const CrackedUrl cracked = Crack(url);
   {
+    // Checked under the lock that Stop takes: a Stop that came before can
+    // never be followed by a connection.
     CriticalSectionLock hold(lock_);
+    if (stopped_) throw HttpTransferError(L"The download was stopped", ERROR_WINHTTP_OPERATION_CANCELLED);
     session_ = OpenHttpSession(timeouts);
     connection_ = ConnectHttp(session_.get(), cracked.host, cracked.port);
     request_.emplace(connection_.get(), L"GET", cracked.pathAndQuery, cracked.secure);
   }
-  if (!::WinHttpSendRequest(Request(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-    ThrowWinHttp(L"The request could not be sent", LastWinHttpError());
-  if (!::WinHttpReceiveResponse(Request(), nullptr)) ThrowWinHttp(L"No answer was received", LastWinHttpError());
+  if (!::WinHttpSendRequest(Request(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                            static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    throw HttpTransferError(L"The request could not be sent", LastWinHttpError());
+  if (!::WinHttpReceiveResponse(Request(), nullptr))
+    throw HttpTransferError(L"No answer was received", LastWinHttpError());
   responseCode_ = HttpStatusCode(Request());
   const bool success = responseCode_ / 100 == 2;
   const std::int64_t announced = QueryContentLength(Request());
+  announcedLength_ = announced;
+  // A part is the rest of the package from where it was asked.
+  const std::int64_t expected =
+      expectedLength >= 0 && responseCode_ == 206 ? expectedLength - rangeFrom : expectedLength;
   // A package of known length is refused on the word of a different one,
   // before a byte of it is read or written.
-  if (success && expectedLength >= 0 && announced >= 0 && announced != expectedLength)
-    throw HttpLengthMismatch(announced, expectedLength);
+  if (success && expected >= 0 && announced >= 0 && announced != expected)
+    throw HttpLengthMismatch(announced, expected);
   // An empty 2xx body is a body all the same: its receiver hears it begin and
   // end, and judges what (nothing) arrived.
   if (announced != 0 || success) {
     if (success) target.BodyBegins();
-    ReadBody(announced, BodyLimit(announced, success), success ? &target : nullptr);
+    ReadBody(announced, BodyLimit(announced, success ? expected : -1), success ? &target : nullptr);
   }
   if (!success) throw HttpProtocolError(responseCode_);
 }
 
-// The most a body may bring: a package no more than its expected length, and
-// no body of unannounced length more than the limit on those.
-std::int64_t HttpClient::BodyLimit(std::int64_t announced, bool success) const {
+// The most a body may bring: a package no more than its expected length (-1:
+// none, or no package), and no body of unannounced length more than the
+// limit on those.
+std::int64_t HttpClient::BodyLimit(std::int64_t announced, std::int64_t expected) const {
   std::int64_t limit = announced < 0 ? maxUnannouncedLength : INT64_MAX;
-  if (success && expectedLength >= 0) limit = std::min(limit, expectedLength);
+  if (expected >= 0) limit = std::min(limit, expected);
   return limit;
 }
 
@@ -147,14 +178,14 @@ void HttpClient::ReadBody(std::int64_t announced, std::int64_t limit, HttpBodyTa
     // arrived as soon as one has to wait.
     DWORD available = 0;
     if (!::WinHttpQueryDataAvailable(Request(), &available))
-      ThrowWinHttp(L"The body could not be read", LastWinHttpError());
+      throw HttpTransferError(L"The body could not be read", LastWinHttpError());
     if (available == 0) break;
     DWORD wanted = std::min(std::max(available, grown), kReadSize);
     if (announced > count) wanted = static_cast<DWORD>(std::min<std::int64_t>(wanted, announced - count));
     const DWORD started = ::GetTickCount();
     DWORD read = 0;
     if (!::WinHttpReadData(Request(), buffer.data(), wanted, &read))
-      ThrowWinHttp(L"The body could not be read", LastWinHttpError());
+      throw HttpTransferError(L"The body could not be read", LastWinHttpError());
     if (read == 0) break;
     grown = read == wanted && ::GetTickCount() - started < kQuickReadMs ? wanted * 2 : 0;
     if (read > limit - count) throw HttpBodyTooLarge(limit);
@@ -162,7 +193,8 @@ void HttpClient::ReadBody(std::int64_t announced, std::int64_t limit, HttpBodyTa
     count += read;
     if (OnWork) OnWork(count);
   }
-  if (announced > 0 && count < announced) ThrowWinHttp(L"The body broke off", ERROR_WINHTTP_CONNECTION_ERROR);
+  if (announced > 0 && count < announced)
+    throw HttpTransferError(L"The body broke off", ERROR_WINHTTP_CONNECTION_ERROR);
 }
 
 }  // namespace qor::win

@@ -40,11 +40,21 @@ class HttpLengthMismatch : public HttpBodySizeRefused {
   HttpLengthMismatch(std::int64_t announced, std::int64_t expected);
 };
 
+// The transfer itself failed: no connection, no answer, or a body that broke
+// off, reset or stalled past the receive time-out. Code() is the WinHTTP
+// error. Failures of the body's target are never this.
+class HttpTransferError : public Error {
+ public:
+  HttpTransferError(std::wstring_view what, DWORD code);
+};
+
 // Where the body of a successful response goes, as it arrives.
 class HttpBodyTarget {
  public:
   virtual ~HttpBodyTarget() = default;
-  // A 2xx body begins (an empty one too).
+  // A 2xx body begins (an empty one too); the status and the header fields
+  // can be read from the client now. Whatever it throws ends the Get before
+  // any byte of the body is read.
   virtual void BodyBegins() = 0;
   virtual void Write(const std::byte* data, std::size_t size) = 0;
 };
@@ -73,27 +83,41 @@ class HttpClient {
   // bytes reach the target, whatever was announced.
   std::int64_t expectedLength = -1;
 
-  // Performs the GET and writes a 2xx body into the target. Throws
-  // HttpProtocolError for any other status (after reading its body), and
-  // Error with the Windows error code for every other failure.
-  void Get(const std::wstring& url, HttpBodyTarget& target);
+  // Performs the GET, with the given header lines ("Name: value\r\n" each)
+  // added, and writes a 2xx body into the target. When the headers ask for
+  // the rest from rangeFrom, a 206 answer is held to the expected length less
+  // that. Throws HttpProtocolError for any other status (after reading its
+  // body), HttpTransferError when the transfer fails, and Error with the
+  // Windows error code for every other failure.
+  void Get(const std::wstring& url, HttpBodyTarget& target, const std::wstring& headers = {},
+           std::int64_t rangeFrom = 0);
   // The status of the last response, 0 before one arrived.
   DWORD ResponseCode() const { return responseCode_; }
+  // The length the last response announced, -1 when it announced none.
+  std::int64_t AnnouncedLength() const { return announcedLength_; }
+  // A header field of the response in progress; empty when it has none.
+  std::wstring ResponseHeader(const wchar_t* name) const;
 
   // Safe from any thread: a Get in progress then fails with a cancellation.
   bool Connected() const;
   void Disconnect();
+  // Disconnects for good: a Get in progress fails, and so does every later
+  // one, before it connects. Safe from any thread.
+  void Stop();
+  bool Stopped() const;
 
  private:
   HINTERNET Request() const;
-  std::int64_t BodyLimit(std::int64_t announced, bool success) const;
+  std::int64_t BodyLimit(std::int64_t announced, std::int64_t expected) const;
   void ReadBody(std::int64_t announced, std::int64_t limit, HttpBodyTarget* target);
 
   mutable CriticalSection lock_;
   unique_hinternet session_;
   unique_hinternet connection_;
   std::optional<HttpRequest> request_;
+  bool stopped_ = false;
   DWORD responseCode_ = 0;
+  std::int64_t announcedLength_ = -1;
 };
 
 }  // namespace qor::win

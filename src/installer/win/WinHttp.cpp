@@ -142,9 +142,12 @@ std::wstring WinHttpErrorText(DWORD code) {
   return system.empty() ? L"错误" : system;
 }
 
+std::wstring WinHttpFailureText(std::wstring_view what, DWORD code) {
+  return std::wstring(what) + L": " + WinHttpErrorText(code) + L" (WinHTTP 错误 " + std::to_wstring(code) + L")";
+}
+
 void ThrowWinHttp(std::wstring_view what, DWORD code) {
-  throw Error(std::wstring(what) + L": " + WinHttpErrorText(code) + L" (WinHTTP 错误 " + std::to_wstring(code) + L")",
-              static_cast<long>(code));
+  throw Error(WinHttpFailureText(what, code), static_cast<long>(code));
 }
 
 }  // namespace qor::win

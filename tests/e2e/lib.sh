@@ -109,7 +109,17 @@ start_installer() {
 # of the failure ("again", say).
 open_wizard() {
   start_installer
-  driver wait "$title_wizard" $((30000 * patience)) || fail "the wizard did not open${1:+ $1}"
+  wait_until 30 top_shown "$title_wizard" || fail "the wizard did not open${1:+ $1}"
+}
+
+# Fails at once when the installer this scenario started has ended: a wait
+# for one of its windows would otherwise run to its time-out.
+installer_running_or_fail() {
+  [ -z "$installer_pid" ] || kill -0 "$installer_pid" 2>/dev/null || fail "the installer ended while its window was awaited"
+}
+top_shown() {
+  installer_running_or_fail
+  driver wait "$1" 1000
 }
 
 # Waits for the installer process to end by itself; fails after the time-out.
@@ -230,18 +240,22 @@ $actual"
 # named by its caption or by its number, 1 to 4.
 page_visible() { driver visible "$title_wizard" "$1" >/dev/null; }
 page_gone() { ! page_visible "$1"; }
+page_reached() {
+  installer_running_or_fail
+  page_visible "$1"
+}
 wait_page() {
   local caption=$1
   case "$caption" in
     1) caption="第一步" ;; 2) caption="第二步" ;; 3) caption="第三步" ;; 4) caption="安装完成" ;;
   esac
-  wait_until "${2:-30}" page_visible "$caption" || fail "page $caption not reached"
+  wait_until "${2:-30}" page_reached "$caption" || fail "page $caption not reached"
 }
 
 # Waits for a dialog with the caption and checks its message text.
 expect_dialog() {
-  local caption=$1 text=$2 seconds=$((${3:-30} * patience))
-  driver wait "$caption" $((seconds * 1000)) || fail "no dialog \"$caption\""
+  local caption=$1 text=$2
+  wait_until "${3:-30}" top_shown "$caption" || fail "no dialog \"$caption\""
   driver list "$caption" | grep -qF "$text" || fail "dialog \"$caption\" does not say \"$text\": $(driver list "$caption")"
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Settings server unreachable: one error box from the application's exception
 # handler (title, stop icon, the connection error), then the wizard opens;
-# agreeing runs the download failure road, there being no address to fetch.
+# agreeing ends on the release check's refusal, there being no signed release
+# to fetch.
 . "$(dirname "$0")/lib.sh"
 title="Zomo营养餐PC版安装"
 setup_installer
@@ -21,7 +22,7 @@ driver wait "营养餐安装向导" 20000 || fail "the wizard did not open after
 [ "$(driver tops | grep -c "$title")" = 0 ] || fail "a second error box appeared"
 screenshot wizard
 agree
-expect_failure_road "文件下载失败，请重试！"
+expect_failure_road "文件校验失败，请联系管理员！"
 log_messages | head -1 | grep -qx "开始下载文件" || fail "log: $(log_messages)"
-log_messages | sed -n 2p | grep -q "^文件下载失败,错误代码：[1-9]" || fail "log: $(log_messages)"
+log_messages | sed -n 2p | grep -q "^校验失败:." || fail "log: $(log_messages)"
 echo "ok"

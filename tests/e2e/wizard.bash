@@ -129,7 +129,9 @@ restore_program_files_dir() {
 serve_slow_download() {
   use_settings_server
   start_package_server
-  publish "http://127.0.0.1:$package_port/slow/4000000/2000/100" ""
+  # Signed whole, digest and size included, so that the check lets the
+  # download begin; the scenarios end long before it could be compared.
+  publish "http://127.0.0.1:$package_port/slow/4000000/2000/100" "$(printf '0%.0s' {1..64})" 4000000
 }
 
 # Everything a wizard scenario may have started, in any order of failure.

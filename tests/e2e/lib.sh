@@ -310,6 +310,17 @@ install_first_client() {
   wait_installer_exit 20
 }
 
+# "马上体验" on page 3: the wizard ends, the client shows its window and
+# writes its marker; a screenshot of it under the given name, then it closes.
+run_client_from_page3() {
+  driver click "$title_wizard" btnRuning || fail "cannot click 马上体验"
+  wait_installer_exit 20
+  driver wait "Zomo营养餐客户端" 20000 || fail "the client did not start"
+  [ -f "$install_dir/QorClient/Bin/client-started.txt" ] || fail "the client wrote no marker"
+  screenshot "${1:-client}"
+  driver close "Zomo营养餐客户端"
+}
+
 # Checks the files, shortcuts and registry values of a finished installation
 # under the given folder (Linux path of the installation folder).
 expect_installed() {

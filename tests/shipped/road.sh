@@ -54,12 +54,7 @@ normal_installation() {
   screenshot page0
   agree
   expect_normal_install page3
-  driver click "$title_wizard" btnRuning
-  wait_installer_exit 20
-  driver wait "Zomo营养餐客户端" 20000 || fail "the client did not start"
-  [ -f "$install_dir/QorClient/Bin/client-started.txt" ] || fail "the client wrote no marker"
-  screenshot client
-  driver close "Zomo营养餐客户端"
+  run_client_from_page3
 }
 
 # The same release with "must" changed in the database after it was signed.

@@ -25,6 +25,7 @@ wineserver -w 2>/dev/null || true
 
 fail() {
   echo "FAIL [$scenario]: $*" >&2
+  [ ! -s "$work/driver.err" ] || { echo "Wine's last words to the driver:" && tail -n 5 "$work/driver.err"; } >&2
   screenshot "failure" || true
   exit 1
 }
@@ -55,7 +56,11 @@ winpath() { echo "Z:$1" | sed 's#/#\\#g'; }
 # QOR_TOOLS_LOADER (wine64).
 driver_build=${QOR_DRIVER_BUILD_DIR:-$win_build}
 tools_loader=${QOR_TOOLS_LOADER:-$qor_wine_loader}
-driver() { QOR_RUN_LOADER=$tools_loader "$wine_run" "$driver_build/QorDriver.exe" "$@" 2>/dev/null | tr -d '\r'; }
+# What Wine itself says on the driver's stderr is kept for a failure's report.
+driver() {
+  mkdir -p "$work"
+  QOR_RUN_LOADER=$tools_loader "$wine_run" "$driver_build/QorDriver.exe" "$@" 2>>"$work/driver.err" | tr -d '\r'
+}
 wine_tool() { "$tools_loader" "$@"; }
 
 screenshot() { "$e2e_root/tools/wine/screenshot" "$shots/$1.png"; }

@@ -66,7 +66,7 @@ refused_release() {
   agree
   expect_failure_road "文件校验失败，请联系管理员！"
   messages=$(log_messages)
-  [ "$(sed -n 2p <<<"$messages" | cut -c1-5)" = "校验失败:" ] || fail "no reason logged for the refusal: $messages"
+  sed -n 2p <<<"$messages" | grep -q '^校验失败:.' || fail "no reason logged for the refusal: $messages"
   [ "$(wc -l <"$work/package-server/out")" = "$requests" ] || fail "the refused release reached the package server"
 }
 

@@ -116,7 +116,13 @@ int ReplaceSettings(const wchar_t* exe, const wchar_t* jsonFile) {
   const BOOL ok =
       ::UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(kSettings), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
                         json.data(), static_cast<DWORD>(json.size()));
-  return ::EndUpdateResourceW(update, !ok) && ok ? 0 : 1;
+  const DWORD updateError = ::GetLastError();
+  if (!::EndUpdateResourceW(update, !ok) || !ok) {
+    Print(L"cannot write the settings into " + std::wstring(exe) + L" (error " +
+          std::to_wstring(ok ? ::GetLastError() : updateError) + L")");
+    return 1;
+  }
+  return 0;
 }
 
 // The environment block of this process with the changes applied; names

@@ -43,8 +43,7 @@ std::vector<std::string> SettingsConnection::Run(std::string_view commandText) {
   try {
     request.Send(headers, body.bytes);
   } catch (const win::Error& e) {
-    const auto code = static_cast<DWORD>(e.Code());
-    Fail(L"没有应答：" + win::WinHttpErrorText(code) + L" (WinHTTP 错误 " + std::to_wstring(code) + L")", e.Code());
+    Fail(win::WinHttpFailureText(L"没有应答", static_cast<DWORD>(e.Code())), e.Code());
   }
 
   const DWORD status = request.StatusCode();

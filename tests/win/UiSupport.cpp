@@ -1,5 +1,7 @@
 #include "UiSupport.h"
 
+#include <utility>
+
 namespace qor::test {
 
 RECT RectInParent(HWND child) {
@@ -32,6 +34,36 @@ WindowActor::WindowActor(std::wstring title, std::function<void(HWND)> action)
       }) {}
 
 WindowActor::~WindowActor() { thread_.join(); }
+
+DialogAnswerer::DialogAnswerer(const wchar_t* firstButton)
+    : thread_([this, firstButton] {
+        const wchar_t* button = firstButton;
+        while (!stop_) {
+          HWND dialog = FindOwnVisibleTop(L"确认");
+          if (!dialog) {
+            ::Sleep(20);
+            continue;
+          }
+          {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            messages_.push_back(WindowText(FindNamed(dialog, L"lblMessage")));
+          }
+          ClickNamed(dialog, button);
+          button = L"btnOK";
+          WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); });
+          ++answered_;
+        }
+      }) {}
+
+std::vector<std::wstring> DialogAnswerer::Take() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(messages_, {});
+}
+
+void DialogAnswerer::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
 
 bool WaitUntil(const std::function<bool()>& condition) {
   const DWORD start = ::GetTickCount();

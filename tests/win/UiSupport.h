@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "installer/win/QorWindows.h"
 #include "lib/win/WindowSearch.h"
@@ -31,6 +33,30 @@ class WindowActor {
 
  private:
   std::atomic<bool> found_{false};
+  std::thread thread_;
+};
+
+// Plays the user for every message dialog ("确认") of this process, from a
+// thread of its own, until stopped: answers the first with the given button
+// and any later one with OK, and keeps what each said. A dialog's text is
+// kept before its button is clicked, so it is there once the modal loop that
+// showed it has returned.
+class DialogAnswerer {
+ public:
+  explicit DialogAnswerer(const wchar_t* firstButton = L"btnOK");
+  ~DialogAnswerer() { Stop(); }
+  DialogAnswerer(const DialogAnswerer&) = delete;
+  DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+  int Answered() const { return answered_; }
+  // What the dialogs said since the last call, in order.
+  std::vector<std::wstring> Take();
+  void Stop();
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> answered_{0};
+  std::mutex mutex_;
+  std::vector<std::wstring> messages_;
   std::thread thread_;
 };
 

@@ -4,13 +4,11 @@
 // window handle them while a second thread answers the dialogs.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "TestReleaseKey.h"
@@ -31,6 +29,7 @@
 
 namespace {
 
+using qor::test::DialogAnswerer;
 using qor::test::ExclusiveFileLength;
 using qor::test::PackageServerUrl;
 using qor::test::WaitUntil;
@@ -38,43 +37,6 @@ using qor::test::WaitUntil;
 constexpr wchar_t kSha3000[] = L"9c81a321274950833a44af66aea4d47aaac4957b66e728aa3f2744b9a30e541e";
 constexpr wchar_t kSha2500[] = L"9e3ee0bd5a563ec817a9eba2e1468d1e56db067b475016b0a65bf301c40e9ecb";
 constexpr wchar_t kShaEmptyBody[] = L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-
-// Answers every dialog captioned "确认" until it goes: the first with the
-// given button, any later one with OK; keeps what each dialog said.
-class DialogAnswerer {
- public:
-  explicit DialogAnswerer(const wchar_t* firstButton = L"btnOK")
-      : thread_([this, firstButton] {
-          const wchar_t* button = firstButton;
-          while (!stop_) {
-            HWND dialog = qor::test::FindOwnVisibleTop(L"确认");
-            if (!dialog) {
-              ::Sleep(20);
-              continue;
-            }
-            const std::wstring message = qor::test::WindowText(qor::test::FindNamed(dialog, L"lblMessage"));
-            messages_.push_back(message);
-            qor::test::ClickNamed(dialog, button);
-            button = L"btnOK";
-            WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); });
-            ++answered_;
-          }
-        }) {}
-  ~DialogAnswerer() { Stop(); }
-  int Answered() const { return answered_; }
-  // What the dialogs said, in order; call after Stop.
-  const std::vector<std::wstring>& Messages() const { return messages_; }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<int> answered_{0};
-  std::vector<std::wstring> messages_;
-  std::thread thread_;
-};
 
 std::string ReadLog() {
   try {
@@ -136,7 +98,7 @@ class DownloadSupervision : public testing::Test {
     (*form_)->DownloadTepSetupZip();
     EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));
     answerer.Stop();
-    return answerer.Messages();
+    return answerer.Take();
   }
   // The log lines written since the test began.
   std::wstring NewLog() const { return qor::win::AnsiToWide(ReadLog().substr(logBefore_)); }
@@ -196,9 +158,9 @@ TEST_P(DownloadFailureRoad, LogsShowsTheDialogClosesAndEnds) {
   DialogAnswerer answerer;
   EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));
   answerer.Stop();
-
-  ASSERT_FALSE(answerer.Messages().empty());
-  EXPECT_EQ(answerer.Messages().front(), c.dialog);
+  const std::vector<std::wstring> messages = answerer.Take();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), c.dialog);
   EXPECT_NE(NewLog().find(L"] " + c.logLine + L"\r\n"), std::wstring::npos) << qor::win::WideToUtf8(NewLog());
   EXPECT_EQ(NewLog().find(L"文件下载成功"), std::wstring::npos);
   EXPECT_FALSE(::IsWindowVisible((*form_)->Handle()));
@@ -413,8 +375,9 @@ TEST_P(RunningClient, AskedFirstThenClosedOnOkOrLeftAloneOnCancel) {
   }
   answerer.Stop();
 
-  ASSERT_FALSE(answerer.Messages().empty());
-  EXPECT_EQ(answerer.Messages().front(), L"发现UxLumet程序正在运行，关闭后才能继续卸载，确认关闭？");
+  const std::vector<std::wstring> messages = answerer.Take();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(), L"发现UxLumet程序正在运行，关闭后才能继续卸载，确认关闭？");
   const std::wstring log = NewLog();
   EXPECT_NE(log.find(L"] 文件下载成功\r\n"), std::wstring::npos);
   EXPECT_EQ(client->Running(), !ok);

@@ -426,7 +426,9 @@ TEST(WizardRunClient, ADriveRootStartsTheClientThroughTheDoubledSeparatorAndClos
   EXPECT_TRUE(qor::ExeNameEquals(parent->exeName, L"explorer.exe")) << qor::win::WideToUtf8(parent->exeName);
   // Wine runs every process with the same elevated token; Windows gives the
   // desktop's programs the merchant's ordinary one.
-  if (!qor::test::RunningUnderWine()) EXPECT_FALSE(HoldsEnabledAdministrators(client));
+  if (!qor::test::RunningUnderWine()) {
+    EXPECT_FALSE(HoldsEnabledAdministrators(client));
+  }
 }
 
 BOOL CALLBACK CountVisible(HWND hwnd, LPARAM count) {

@@ -143,7 +143,7 @@ std::wstring WinHttpErrorText(DWORD code) {
 }
 
 std::wstring WinHttpFailureText(std::wstring_view what, DWORD code) {
-  return std::wstring(what) + L": " + WinHttpErrorText(code) + L" (WinHTTP 错误 " + std::to_wstring(code) + L")";
+  return std::wstring(what) + L"：" + WinHttpErrorText(code) + L" (WinHTTP 错误 " + std::to_wstring(code) + L")";
 }
 
 void ThrowWinHttp(std::wstring_view what, DWORD code) {

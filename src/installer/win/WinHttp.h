@@ -59,7 +59,7 @@ class HttpRequest {
 // A readable text for a WinHTTP error code (the common ones spelled out,
 // since the system's message table may not hold them).
 std::wstring WinHttpErrorText(DWORD code);
-// "what: <text> (WinHTTP 错误 N)".
+// "what：<text> (WinHTTP 错误 N)".
 std::wstring WinHttpFailureText(std::wstring_view what, DWORD code);
 // Raises Error(WinHttpFailureText(what, code)) carrying the code.
 [[noreturn]] void ThrowWinHttp(std::wstring_view what, DWORD code);

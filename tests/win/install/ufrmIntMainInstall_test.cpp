@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "InstallFixture.h"
@@ -59,37 +58,6 @@ std::vector<std::wstring> WithRegistrationFailure(const std::wstring& code) {
   log.insert(log.end() - 1, L"注册加密文件失败,错误代码：" + code);
   return log;
 }
-
-// Closes the message dialogs of this thread from a timer, so that the failure
-// road's modal dialog cannot block the test, and keeps their messages.
-class DialogCloser {
- public:
-  DialogCloser() : timer_(::SetTimer(nullptr, 0, 100, &DialogCloser::Tick)) { active_ = this; }
-  ~DialogCloser() {
-    ::KillTimer(nullptr, timer_);
-    active_ = nullptr;
-  }
-  DialogCloser(const DialogCloser&) = delete;
-  DialogCloser& operator=(const DialogCloser&) = delete;
-  // The messages of the dialogs closed so far, and forgets them.
-  std::vector<std::wstring> Take() { return std::exchange(messages_, {}); }
-
- private:
-  static BOOL CALLBACK CloseIfDialog(HWND window, LPARAM) {
-    if (::IsWindowVisible(window) && qor::test::WindowText(window) == L"确认") {
-      active_->messages_.push_back(qor::test::WindowText(qor::test::FindNamed(window, L"lblMessage")));
-      ::ShowWindow(window, SW_HIDE);
-      ::PostMessageW(window, WM_CLOSE, 0, 0);
-    }
-    return TRUE;
-  }
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    ::EnumThreadWindows(::GetCurrentThreadId(), &DialogCloser::CloseIfDialog, 0);
-  }
-  static inline DialogCloser* active_ = nullptr;
-  UINT_PTR timer_;
-  std::vector<std::wstring> messages_;
-};
 
 class InstallProcedureTest : public ::testing::Test {
  protected:
@@ -177,7 +145,7 @@ class InstallProcedureTest : public ::testing::Test {
   }
 
   qor::test::ComApartment com_;
-  DialogCloser dialogs_;
+  qor::test::DialogAnswerer dialogs_;
   TempDir dir_;
   // The settings of the executable's own resource, as start-up reads them:
   // the uninstall entry's address comes through the module.

@@ -17,6 +17,15 @@ VK_A=0x41
 VK_DELETE=0x2E
 
 first_line() { driver send "$1" cxRichEdit1 $EM_GETFIRSTVISIBLELINE 0 0; }
+# The notice is maximized and laid out again: its client area (cw, ch) wider
+# than 1000; the button panel, 57 high and as wide as the window, ends at the
+# bottom of the client area; the text takes the rest.
+maximized_layout() {
+  read -r _ _ _ _ cw ch < <(driver rect "$1" | sed -E 's/^(-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+) client ([0-9]+)x([0-9]+)$/\1 \2 \3 \4 \5 \6/')
+  panel=$(driver rect "$1" bsSkinPanel4)
+  text=$(driver rect "$1" cxRichEdit1)
+  [ "${cw:-0}" -gt 1000 ] && [[ "$panel" == *"client ${cw}x57" ]] && [[ "$text" == *"client "*"x$((ch - 57))" ]]
+}
 
 # link caption button screenshot-name
 while IFS='|' read -r link caption button name; do
@@ -48,20 +57,7 @@ while IFS='|' read -r link caption button name; do
   driver click "$wizard" "$link" || fail "no link $link"
   driver wait "$caption" 10000 || fail "$link did not open \"$caption\" again"
   driver post "$caption" $WM_SYSCOMMAND $SC_MAXIMIZE 0
-  maximized=
-  for _ in $(seq 50); do
-    read -r _ _ _ _ cw ch < <(driver rect "$caption" | sed -E 's/^(-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+) client ([0-9]+)x([0-9]+)$/\1 \2 \3 \4 \5 \6/')
-    panel=$(driver rect "$caption" bsSkinPanel4)
-    text=$(driver rect "$caption" cxRichEdit1)
-    # The panel, 57 high and as wide as the window, ends at the bottom of
-    # the client area; the text takes the rest.
-    if [ "$cw" -gt 1000 ] && [[ "$panel" == *"client ${cw}x57" ]] && [[ "$text" == *"client "*"x$((ch - 57))" ]]; then
-      maximized=1
-      break
-    fi
-    sleep 0.1
-  done
-  [ -n "$maximized" ] || fail "maximized \"$caption\": client ${cw}x${ch}, panel $panel, text $text"
+  wait_until 10 maximized_layout "$caption" || fail "maximized \"$caption\": client ${cw}x${ch}, panel $panel, text $text"
   read -r _ py < <(echo "$panel" | sed -E 's/^(-?[0-9]+),(-?[0-9]+) .*/\1 \2/')
   read -r _ wy < <(driver rect "$caption" | sed -E 's/^(-?[0-9]+),(-?[0-9]+) .*/\1 \2/')
   # Window top + border + caption + client height - panel height.

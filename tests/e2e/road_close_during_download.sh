@@ -9,14 +9,11 @@ agree
 partial="$work/app/tempUpdate/100"  # the file name is the address's last part
 # Closed only once bytes have reached the file, so that what stays can be told
 # from an empty file the worker never wrote.
-downloading=
-for _ in $(seq 100); do
-  case "$(driver text "$title_wizard" lblCheckVerInfo)" in
-    正在下载:*) [ "$(stat -c %s "$partial" 2>/dev/null || echo 0)" -gt 0 ] && { downloading=1; break; } ;;
-  esac
-  sleep 0.2
-done
-[ -n "$downloading" ] || fail "no download progress within 20 s"
+bytes_arriving() {
+  [[ "$(driver text "$title_wizard" lblCheckVerInfo)" == 正在下载:* ]] &&
+    [ "$(stat -c %s "$partial" 2>/dev/null || echo 0)" -gt 0 ]
+}
+wait_until 20 bytes_arriving || fail "no download progress within 20 s"
 screenshot downloading
 driver close "$title_wizard"
 wait_installer_exit 20

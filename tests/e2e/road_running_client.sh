@@ -15,6 +15,8 @@ expect_dialog "确认" "发现UxLumet程序正在运行，关闭后才能继续�
 screenshot running-client
 driver click "确认" "取消"
 driver gone "确认" 5000 || fail "the confirmation stayed"
+# Nothing follows a Cancel: a wizard that went on would have left page 1
+# within the 0.7 s of pauses that follow an OK.
 sleep 1
 driver visible "$title_wizard" "第二步" || fail "left page 1 after Cancel"
 expect_log "开始下载文件" "文件下载成功"

@@ -7,41 +7,39 @@ wizard="营养餐安装向导"
 # first.
 start_wizard() {
   if [ $# -gt 0 ]; then start_installer_with "$@"; else start_installer; fi
-  for _ in $(seq 100); do
-    driver wait "$wizard" 1 && return 0
-    if driver wait "Zomo营养餐PC版安装" 1; then
-      driver click "Zomo营养餐PC版安装" "确定" || true
-    fi
-    sleep 0.2
-  done
-  fail "the wizard window did not appear"
+  wait_until 60 wizard_or_dismissed_box || fail "the wizard window did not appear"
+}
+# One look for the wizard; an error box in its place is answered.
+wizard_or_dismissed_box() {
+  driver wait "$wizard" 1 && return 0
+  ! driver wait "$title_app" 1 || driver click "$title_app" "确定" || true
+  return 1
 }
 
 # Waits until a control's window text is the expected one.
 wait_text() {
-  local key=$1 expected=$2 seconds=${3:-5} text=
-  for _ in $(seq $((seconds * 5))); do
-    text=$(driver text "$wizard" "$key" || true)
-    [ "$text" = "$expected" ] && return 0
-    sleep 0.2
-  done
-  echo "  $key reads '$text', expected '$expected'" >&2
+  wait_until "${3:-5}" text_reads "$1" "$2" && return 0
+  echo "  $1 reads '$text_read', expected '$2'" >&2
   return 1
+}
+text_reads() {
+  text_read=$(driver text "$wizard" "$1" || true)
+  [ "$text_read" = "$2" ]
 }
 
 # Waits until exactly the given pages (sheet numbers 1 to 4) show.
 wait_pages() {
-  local shown=$1 n visible
-  for _ in $(seq 25); do
-    visible=
-    for n in 1 2 3 4; do
-      driver visible "$wizard" "cxTabSheet$n" && visible="$visible$n"
-    done
-    [ "$visible" = "$shown" ] && return 0
-    sleep 0.2
-  done
-  echo "  pages shown: '$visible', expected '$shown'" >&2
+  wait_until 10 pages_shown "$1" && return 0
+  echo "  pages shown: '$pages_seen', expected '$1'" >&2
   return 1
+}
+pages_shown() {
+  local n
+  pages_seen=
+  for n in 1 2 3 4; do
+    ! driver visible "$wizard" "cxTabSheet$n" || pages_seen+=$n
+  done
+  [ "$pages_seen" = "$1" ]
 }
 
 # The window's rectangle: sets win_x, win_y, win_w, win_h, client_w, client_h.
@@ -61,15 +59,14 @@ client_y() { echo $((win_y + 33 + $1)); }
 
 # Waits until the screen pixel at client coordinates has the colour.
 wait_pixel() {
-  local x=$1 y=$2 colour=$3 got= shot="$work/pixel.png"
-  for _ in $(seq 20); do
-    "$e2e_root/tools/wine/screenshot" "$shot"
-    got=$(pixel "$shot" "$(client_x "$x")" "$(client_y "$y")")
-    [ "$got" = "$colour" ] && return 0
-    sleep 0.1
-  done
-  echo "  pixel $x,$y is $got, expected $colour" >&2
+  wait_until 6 pixel_is "$@" && return 0
+  echo "  pixel $1,$2 is $pixel_seen, expected $3" >&2
   return 1
+}
+pixel_is() {
+  "$e2e_root/tools/wine/screenshot" "$work/pixel.png"
+  pixel_seen=$(pixel "$work/pixel.png" "$(client_x "$1")" "$(client_y "$2")")
+  [ "$pixel_seen" = "$3" ]
 }
 
 # Starts the installer through the driver with environment changes

@@ -35,14 +35,14 @@ restore_program_files_dir
 wait_text edSetFileDir "$drive:\\" || fail "the folder box does not show the drive root"
 
 driver click "$wizard" 同意并安装 || fail "no 同意并安装 button"
-# Page 2 shows while the package installs, which takes a moment only.
-for _ in $(seq 300); do
-  driver visible "$wizard" cxTabSheet3 && { screenshot page2; break; }
-  driver visible "$wizard" cxTabSheet4 && break
-  sleep 0.1
-done
-wait_pages 4 || fail "the installation did not reach page 3: $(log_messages | tail -n 3)"
-sleep 0.5
+# Page 2 shows while the package installs, which takes a moment only: it is
+# photographed when it is caught.
+install_page_left() {
+  ! driver visible "$wizard" cxTabSheet3 || { screenshot page2 && return 1; }
+  driver visible "$wizard" cxTabSheet4
+}
+wait_until 30 install_page_left || fail "the installation did not reach page 3: $(log_messages | tail -n 3)"
+wait_pages 4 || fail "page 3 shows beside another page"
 screenshot page3
 [ -f "$work/drive/UxQor/QorClient/Bin/ZoQorClient.exe" ] || fail "the client was not installed under $drive:\\UxQor"
 

@@ -29,7 +29,6 @@ wait_text dxImageSlider1 "${images[2]}" 2 || fail "a tick did not move to image 
 tick
 wait_text dxImageSlider1 "${images[0]}" 2 || fail "the count did not wrap to image 0"
 wait_text dxImageSlider1 "${images[1]}" 8 || fail "the timer did not continue the count"
-sleep 1
 screenshot page1-image1
 wait_pages 2 || fail "the wizard left page 1 during the download"
 

@@ -30,6 +30,9 @@ wait_pixel $((360 + 4)) $((210 + 68 + 4)) f6f6f6 || fail "btnNext stayed green a
 
 # The banner drags the window, with the right button too: the system's move
 # loop then follows the mouse until a left click drops the window.
+# (The pauses between the synthetic mouse events give Wine the time a hand
+# would: each must reach the window before the next is made.)
+moved_by() { read_rect && [ $((win_x - x0)) -eq "$1" ] && [ $((win_y - y0)) -eq "$2" ]; }
 for button in 1 3; do
   read_rect
   x0=$win_x y0=$win_y
@@ -39,22 +42,18 @@ for button in 1 3; do
   sleep 0.2
   xdo mouseup $button
   [ $button = 1 ] || xdo click 1
-  sleep 0.3
-  read_rect
-  [ $((win_x - x0)) -eq 60 ] && [ $((win_y - y0)) -eq 40 ] ||
+  wait_until 5 moved_by 60 40 ||
     fail "button $button moved the window by $((win_x - x0)),$((win_y - y0)), expected 60,40"
 done
 
 # The caption's minimize button: the window becomes a caption-sized icon;
 # restored, it has its size again.
+minimized() { read_rect && [ "$client_h" -lt 338 ]; }
+restored() { read_rect && [ "$client_w"x"$client_h" = 631x338 ]; }
 xdo_click $((win_x + win_w - 60)) $((win_y + 16))
-sleep 0.5
-read_rect
-[ "$client_h" -lt 338 ] || fail "the minimize button did not minimize"
+wait_until 5 minimized || fail "the minimize button did not minimize"
 driver post "$wizard" 0x0112 0xF120 0 || fail "cannot restore"
-sleep 0.5
-read_rect
-[ "$client_w"x"$client_h" = 631x338 ] || fail "restored to ${client_w}x${client_h}"
+wait_until 5 restored || fail "restored to ${client_w}x${client_h}"
 
 # The caption's close button, drawn by the skin, closes the wizard.
 xdo_click $((win_x + win_w - 20)) $((win_y + 16))

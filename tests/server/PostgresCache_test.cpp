@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
+#include "Polling.h"
 #include "PostgresServer.h"
 #include "RawConnection.h"
 #include "ServerProcess.h"
@@ -30,14 +30,9 @@ std::string FirstRow(int port, const std::string& key) {
   return rows && !rows->empty() ? rows->front() : "<no rows>";
 }
 
-// Asks again (every 20 ms) until the answer is `expected`, for 15 s at most.
+// Asks again until the answer is `expected`, for 15 s at most.
 bool AnswersWithin(int port, const std::string& key, const std::string& expected) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (FirstRow(port, key) != expected) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return qor::test::PollUntil(std::chrono::seconds(15), [&] { return FirstRow(port, key) == expected; });
 }
 
 class PostgresCache : public testing::Test {

@@ -1,5 +1,7 @@
 #include "ServerProcess.h"
 
+#include "Polling.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -90,21 +92,21 @@ ServerProcess::ServerProcess(const std::string& db, const std::string& configFil
   const std::string outFile = base + ".out";
   errFile_ = base + ".err";
   pid_ = Spawn({"serve", "--listen", "127.0.0.1:0", "--db", db, "--config", configFile}, outFile, errFile_);
-  // The first line of stdout is the bound port; poll for it (bounded) while
-  // the server is still alive.
-  for (int i = 0; i < 1000 && port_ == 0; ++i) {
+  // The first line of stdout is the bound port, looked for while the server
+  // is still alive.
+  const bool printed = PollUntil(std::chrono::seconds(10), [&] {
     const std::string out = ReadText(outFile);
     if (out.find('\n') != std::string::npos) {
       port_ = std::stoi(out);
-      break;
+      return true;
     }
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;
       throw std::runtime_error("qor-settings ended at start: " + ReadText(errFile_));
     }
-    usleep(10000);
-  }
-  if (port_ == 0) throw std::runtime_error("qor-settings printed no port");
+    return false;
+  });
+  if (!printed) throw std::runtime_error("qor-settings printed no port");
 }
 
 int ServerProcess::Stop() {
@@ -127,13 +129,7 @@ int ServerProcess::MetricsPort() const {
 }
 
 bool ServerProcess::WaitForLog(std::string_view text, std::chrono::milliseconds limit) const {
-  // The log is a file: it is looked at again every 10 ms, up to the limit.
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (Errors().find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    usleep(10000);
-  }
-  return true;
+  return PollUntil(limit, [&] { return Errors().find(text) != std::string::npos; });
 }
 
 }  // namespace qor::test

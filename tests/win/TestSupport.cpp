@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "UiSupport.h"
 #include "installer/ufrmIntMainProcess.h"
 #include "installer/win/HttpClient.h"
 
@@ -100,7 +101,7 @@ std::unique_ptr<ChildProcess> StartSleeperAs(const TempDir& dir, const std::wstr
     throw std::runtime_error("cannot copy the sleeper helper");
   auto child = std::make_unique<ChildProcess>(exe, L"60");
   // The snapshot lists the process once its image is mapped.
-  for (int i = 0; i < 100 && FindProcessId(fileName) == 0; ++i) ::Sleep(20);
+  WaitUntil([&] { return FindProcessId(fileName) != 0; });
   return child;
 }
 

@@ -1,0 +1,358 @@
+# The steps of the end-to-end scenarios and of the demo: variables and
+# functions only, nothing started, killed or trapped when it is sourced (the
+# scenarios' harness, lib.sh, does that). A run gets its own folder under
+# build/e2e/<name> with a copy of the installer, and its screenshots under
+# build/e2e/<name>/shots.
+e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$e2e_root/tools/wine/env"
+qor_use_display
+win_build=$QOR_WIN_BUILD_DIR
+native_build=${QOR_NATIVE_BUILD_DIR:-$e2e_root/build/native}
+wine_run="$e2e_root/tools/wine/run"
+. "$e2e_root/tests/lib/settings_server.sh"
+scenario=${E2E_NAME:-$(basename "$0" .sh)}
+work=${E2E_WORK:-$e2e_root/build/e2e/$scenario}
+shots="$work/shots"
+installer_pid=
+# Every wait of the library is multiplied by this: the emulated i686 road's
+# programs run many times slower than native ones.
+patience=${QOR_E2E_PATIENCE:-1}
+
+fail() {
+  echo "FAIL [$scenario]: $*" >&2
+  [ ! -s "$work/driver.err" ] || { echo "Wine's last words to the driver:" && tail -n 5 "$work/driver.err"; } >&2
+  screenshot "failure" || true
+  exit 1
+}
+
+# wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds,
+# for SECONDS times the patience; fails (returns 1) when the time is up.
+wait_until() {
+  local deadline=$((SECONDS + $1 * patience))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
+# A Windows path for a Linux one (the prefix maps / to Z:).
+winpath() { echo "Z:$1" | sed 's#/#\\#g'; }
+
+# The driver and reg are the test's tools, not what is tested. Where the
+# installer under test is the i686 build running emulated, the x86-64 driver
+# (QOR_DRIVER_BUILD_DIR) reaches its windows through the same wineserver, and
+# reg reads the 32-bit view by its Wow6432Node path, both under the loader
+# QOR_TOOLS_LOADER (wine64).
+driver_build=${QOR_DRIVER_BUILD_DIR:-$win_build}
+tools_loader=${QOR_TOOLS_LOADER:-$qor_wine_loader}
+# What Wine itself says on the driver's stderr is kept for a failure's report.
+driver() {
+  mkdir -p "$work"
+  QOR_RUN_LOADER=$tools_loader "$wine_run" "$driver_build/QorDriver.exe" "$@" 2>>"$work/driver.err" | tr -d '\r'
+}
+wine_tool() { "$tools_loader" "$@"; }
+
+screenshot() { "$e2e_root/tools/wine/screenshot" "$shots/$1.png"; }
+
+# Fresh folder with a copy of the installer; settings resource pointed at
+# the given JSON when one is passed.
+setup_installer() {
+  cleanup_installer
+  rm -rf "$work"
+  mkdir -p "$work/app" "$shots"
+  cp "$win_build/QorInt.exe" "$work/app/QorInt.exe"
+  if [ -n "${1:-}" ]; then
+    driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$1")" || fail "cannot set the settings resource"
+  fi
+}
+
+# A real settings server for this scenario, a release key pair of its own,
+# and the installer's copy pointed at the server with that public key (the
+# copy runs unsigned: its resources changed after the build signed it);
+# options go in with settings_set before the installer starts, signed with
+# sign_release.
+release_key="$work/release.key"
+use_settings_server() {
+  start_settings_server "$work/settings" || fail "the settings server did not start"
+  [ -e "$release_key" ] || "$qor_settings" keygen "$release_key" >/dev/null || fail "cannot make the release key"
+  settings_json_for "$settings_port" "$settings_password" 30000 "$release_key.pub" >"$settings_json"
+  driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$settings_json")" ||
+    fail "cannot set the settings resource"
+}
+
+# Signs the release options as they are stored now, with the given private
+# key (the scenario's own by default), as a tool other than qor-settings
+# would: the release statement of docs/settings-protocol.md, signed by openssl.
+sign_release() {
+  local key=${1:-$release_key} signature
+  signature=$(printf 'QorInt release statement 2\nPsVersion=%s\nPsVersionNewURL=%s\nPsVersionMust=%s\nPsVersionSHA256=%s\nPsVersionSize=%s\nPsVersionSerial=%s\nPsVersionExpires=%s\n' \
+    "$(settings_get PsVersion)" "$(settings_get PsVersionNewURL)" "$(settings_get PsVersionMust)" \
+    "$(settings_get PsVersionSHA256)" "$(settings_get PsVersionSize)" "$(settings_get PsVersionSerial)" \
+    "$(settings_get PsVersionExpires)" | openssl dgst -sha256 -sign "$key" | base64 -w0) || fail "cannot sign the release"
+  settings_set PsVersionSignature "$signature"
+}
+
+# Starts the installer in the background from the given current directory.
+start_installer() {
+  local cwd=${1:-$work}
+  (cd "$cwd" && exec "$wine_run" "$work/app/QorInt.exe" >"$work/installer.out" 2>&1) &
+  installer_pid=$!
+}
+
+# Starts the installer and waits for its wizard; the words given go at the end
+# of the failure ("again", say).
+open_wizard() {
+  start_installer
+  wait_until 30 top_shown "$title_wizard" || fail "the wizard did not open${1:+ $1}"
+}
+
+# Fails at once when the installer this scenario started has ended: a wait
+# for one of its windows would otherwise run to its time-out.
+installer_running_or_fail() {
+  [ -z "$installer_pid" ] || kill -0 "$installer_pid" 2>/dev/null || fail "the installer ended while its window was awaited"
+}
+top_shown() {
+  installer_running_or_fail
+  driver wait "$1" 1000
+}
+
+# Waits for the installer process to end by itself; fails after the time-out.
+installer_ended() { ! kill -0 "$installer_pid" 2>/dev/null; }
+wait_installer_exit() {
+  wait_until "${1:-30}" installer_ended || fail "the installer did not end within $((${1:-30} * patience))s"
+  wait "$installer_pid" || true
+  installer_pid=
+}
+
+cleanup_installer() {
+  if [ -n "$installer_pid" ] && kill -0 "$installer_pid" 2>/dev/null; then
+    kill "$installer_pid" 2>/dev/null || true
+    wait "$installer_pid" 2>/dev/null || true
+  fi
+  installer_pid=
+}
+
+# Waits until a path exists.
+wait_for_path() { wait_until "${2:-10}" test -e "$1"; }
+
+# ---- servers and the installation's traces -------------------------------
+
+title_wizard="营养餐安装向导"
+title_app="Zomo营养餐PC版安装"
+package_port=
+
+stop_package_server() {
+  "$e2e_root/tools/fixtures/package-server" stop "$work/package-server"
+}
+
+# Stops what a run started: the installer and both servers.
+cleanup_scenario() {
+  cleanup_installer
+  stop_settings_server
+  stop_package_server
+}
+
+# The package server over $work/packages.
+start_package_server() {
+  mkdir -p "$work/packages"
+  "$e2e_root/tools/fixtures/package-server" start "$native_build/tools/fixtures/qor_package_server" \
+    "$work/package-server" "$work/packages" || fail "the package server did not start"
+  package_port=$(cat "$work/package-server/port")
+}
+
+# Builds a package of the given layout (tools/demo/make-package) as NAME.
+make_package() {
+  local name=$1 layout=${2:-normal}
+  mkdir -p "$work/packages"
+  QOR_WIN_BUILD_DIR=$win_build "$e2e_root/tools/demo/make-package" "$work/packages/$name" "$layout"
+}
+
+# Publishes an address, a digest and a size (by default that of
+# packages/QorSetup.zip) as the current package under the next serial, valid
+# for 30 days, signed.
+publish() {
+  local url=$1 digest=$2 size=${3:-$(stat -c %s "$work/packages/QorSetup.zip" 2>/dev/null || echo 0)}
+  settings_set PsVersion "1.0.$RANDOM"
+  settings_set PsVersionNewURL "$url"
+  settings_set PsVersionMust 1
+  [ -n "$digest" ] && settings_set PsVersionSHA256 "$digest"
+  settings_set PsVersionSize "$size"
+  settings_set PsVersionSerial $(($(settings_get PsVersionSerial) + 1))
+  settings_set PsVersionExpires "$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)"
+  sign_release
+}
+
+# What the build under test is, read from its executable's PE header. The
+# shipped i686 installer runs under WOW64: Program Files (x86), the Wow6432Node
+# view. The x86-64 build of the same sources is a native process: Program
+# Files, the native view, and Wine gives it ProgramFiles from "ProgramFilesDir".
+installer_machine() {
+  local exe="$win_build/QorInt.exe" pe
+  pe=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
+  od -An -tx2 -j$((pe + 4)) -N2 "$exe" | tr -d ' '
+}
+if [ "$(installer_machine)" = 8664 ]; then
+  program_files_name='Program Files' uninstall_list='HKLM\Software' pf_value='ProgramFilesDir'
+else
+  program_files_name='Program Files (x86)' uninstall_list='HKLM\Software\Wow6432Node' pf_value='ProgramFilesDir (x86)'
+fi
+
+# Where the installation of a run lands, and its traces outside that folder.
+program_files="$WINEPREFIX/drive_c/$program_files_name"
+install_dir="$program_files/UxQor"
+# The desktop shortcut goes to the desktop of all users (CSIDL_COMMON_DESKTOPDIRECTORY).
+desktop_lnk() { echo "$WINEPREFIX/drive_c/users/Public/Desktop/Zomo营养餐.lnk"; }
+start_menu_dir="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zomo网络"
+uninstall_key="$uninstall_list\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZoQorClient"
+
+# Removes what an earlier installation left in the shared prefix.
+clean_installation() {
+  rm -rf "$install_dir" "$start_menu_dir" "$(desktop_lnk)"
+  wine_tool reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
+  wine_tool reg delete 'HKLM\Software\ZoQorClient\Installer' /reg:64 /f >/dev/null 2>&1 || true
+}
+
+# The log's messages (time stamps cut), converted from code page 936.
+log_messages() {
+  cat "$work"/app/InfoLog/Inst*.log 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' | sed -E 's/^\[[0-9:]{12}\] //'
+}
+
+# Fails unless the log holds exactly these messages, in this order.
+expect_log() {
+  local expected actual
+  expected=$(printf '%s\n' "$@")
+  actual=$(log_messages)
+  [ "$actual" = "$expected" ] || fail "log differs:
+--- expected
+$expected
+--- actual
+$actual"
+}
+
+# The wizard's active page is the one page window that is visible; a page is
+# named by its caption or by its number, 1 to 4.
+page_visible() { driver visible "$title_wizard" "$1" >/dev/null; }
+page_gone() { ! page_visible "$1"; }
+page_reached() {
+  installer_running_or_fail
+  page_visible "$1"
+}
+wait_page() {
+  local caption=$1
+  case "$caption" in
+    1) caption="第一步" ;; 2) caption="第二步" ;; 3) caption="第三步" ;; 4) caption="安装完成" ;;
+  esac
+  wait_until "${2:-30}" page_reached "$caption" || fail "page $caption not reached"
+}
+
+# Waits for a dialog with the caption and checks its message text.
+expect_dialog() {
+  local caption=$1 text=$2
+  wait_until "${3:-30}" top_shown "$caption" || fail "no dialog \"$caption\""
+  driver list "$caption" | grep -qF "$text" || fail "dialog \"$caption\" does not say \"$text\": $(driver list "$caption")"
+}
+
+# A value of the uninstall entry (32-bit registry view).
+uninstall_value() {
+  wine_tool reg query "$uninstall_key" /v "$1" 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' | awk -v n="$1" '$1 == n { $1=""; $2=""; sub(/^  */, ""); print }'
+}
+
+# The messages of a complete installation, from the agreement to the end.
+normal_road_log=(
+  "开始下载文件" "文件下载成功" "开始安装新的程序" "开始解压文件" "完成解压文件"
+  "开始拷贝文件并删除备份文件" "结束拷贝文件和备份文件删除" "开始删除下载的程序包" "结束删除下载的程序包"
+  "开始创建快捷方式和开始菜单" "结束创建快捷方式和开始菜单" "注册加密文件" "安装完成。"
+)
+
+# A clean prefix, a fresh installer copy pointed at a new settings server,
+# and the package server.
+prepare_servers() {
+  clean_installation
+  setup_installer
+  use_settings_server
+  start_package_server
+}
+
+# Servers up, the demo package published with its digest, a fresh installer
+# copy started and its wizard on screen.
+prepare_normal_road() {
+  local layout=${1:-normal}
+  prepare_servers
+  make_package QorSetup.zip "$layout"
+  publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+  open_wizard
+}
+
+# The end of a complete installation: page 3, a screenshot of it when a name
+# is given, the log of the normal road and the installation's traces.
+expect_normal_install() {
+  wait_page "安装完成" 90
+  [ -z "${1:-}" ] || screenshot "$1"
+  expect_log "${normal_road_log[@]}"
+  expect_installed
+}
+
+# A whole installation of the normal package, the wizard closed afterwards:
+# the old client that a second run then replaces.
+install_first_client() {
+  prepare_normal_road
+  agree
+  wait_page "安装完成" 90
+  expect_installed
+  driver close "$title_wizard"
+  wait_installer_exit 20
+}
+
+# "马上体验" on page 3: the wizard ends, the client shows its window and
+# writes its marker; a screenshot of it under the given name, then it closes.
+run_client_from_page3() {
+  driver click "$title_wizard" btnRuning || fail "cannot click 马上体验"
+  wait_installer_exit 20
+  driver wait "Zomo营养餐客户端" 20000 || fail "the client did not start"
+  [ -f "$install_dir/QorClient/Bin/client-started.txt" ] || fail "the client wrote no marker"
+  screenshot "${1:-client}"
+  driver close "Zomo营养餐客户端"
+}
+
+# Checks the files, shortcuts and registry values of a finished installation
+# under the given folder (Linux path of the installation folder).
+expect_installed() {
+  local dir=${1:-$install_dir} windir
+  windir=$(cd "$dir" && pwd -P)
+  for f in QorClient/Bin/ZoQorClient.exe QorClient/Bin/intrcpt.dll QorClient/Config/client.ini Qorupdater.exe UnInstQor.exe; do
+    [ -f "$dir/$f" ] || fail "not installed: $f"
+  done
+  [ -f "$dir/QorClient/Bin/registered.txt" ] || fail "intrcpt.dll was not registered"
+  [ ! -e "$work/app/tempUpdate" ] || fail "the temporary folder was not removed"
+  [ -f "$(desktop_lnk)" ] || fail "no desktop shortcut"
+  [ -f "$start_menu_dir/Zomo营养餐.lnk" ] || fail "no Start-menu shortcut"
+  local target
+  target=$(driver lnk "$(winpath_of_prefix "$(desktop_lnk)")" | awk -F'\t' '$1=="target"{print $2}')
+  case "$target" in *'\UxQor\QorClient\Bin\ZoQorClient.exe') ;; *) fail "desktop shortcut points to $target" ;; esac
+  [ "$(uninstall_value DisplayName)" = "Zomo营养餐" ] || fail "uninstall entry DisplayName: $(uninstall_value DisplayName)"
+  case "$(uninstall_value UninstallString)" in '"'*'\UxQor\UnInstQor.exe"') ;; *) fail "UninstallString: $(uninstall_value UninstallString)" ;; esac
+}
+
+# The Windows path of a file inside the prefix's drive C.
+winpath_of_prefix() {
+  local rel=${1#"$WINEPREFIX/drive_c/"}
+  echo "C:\\${rel//\//\\}"
+}
+
+# Agrees on page 0 and waits until the wizard has left it (a loopback
+# download can pass page 1 before anyone looks).
+agree() {
+  driver click "$title_wizard" btnNext || fail "cannot click 同意并安装"
+  wait_until 10 page_gone "第一步" || fail "the wizard stayed on page 0"
+}
+
+# The failure road of the download stage: the dialog "确认" with the text,
+# OK, and the installer ends by itself.
+expect_failure_road() {
+  local text=$1
+  expect_dialog "确认" "$text" 60
+  screenshot failure-dialog
+  driver click "确认" "确定" || fail "cannot press 确定"
+  wait_installer_exit 20
+}

@@ -129,7 +129,9 @@ bool RawConnection::WaitForClose(std::chrono::milliseconds limit, std::string* r
 
 bool RawConnection::ClosedByServer() { return WaitForClose(std::chrono::milliseconds(1)); }
 
-std::string BasicCredentials(const std::string& password) { return "Basic " + Base64Encode("system:" + password); }
+std::string BasicCredentials(const std::string& password, const std::string& user) {
+  return "Basic " + Base64Encode(user + ":" + password);
+}
 
 std::string PostRequest(int port, const std::string& password, const std::string& body, const std::string& extraHeaders,
                         std::optional<size_t> contentLength) {

@@ -59,8 +59,9 @@ std::optional<RawAnswer> Exchange(int port, const std::string& request,
 // The password every test server is started with.
 inline constexpr char kServerPassword[] = "s3cret-480917";
 
-// The Authorization field's value for the user "system" and the password.
-std::string BasicCredentials(const std::string& password = kServerPassword);
+// The Authorization field's value for the password and the user ("system"
+// unless named).
+std::string BasicCredentials(const std::string& password = kServerPassword, const std::string& user = "system");
 
 // A POST to the lookup path as the installer sends it, with Basic
 // credentials, extra header lines ("Name: value\r\n" each) and the body;

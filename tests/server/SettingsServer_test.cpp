@@ -64,7 +64,7 @@ class SettingsServerTest : public qor::test::ServerFixture {
   httplib::Result Post(const std::string& commandText, const std::string& user = "system",
                        const std::string& password = kPassword, bool acceptDeflate = true) {
     const wire::WireBody body = wire::EncodeBody(wire::EncodeRequest(commandText));
-    httplib::Headers headers{{"Authorization", "Basic " + qor::Base64Encode(user + ":" + password)}};
+    httplib::Headers headers{{"Authorization", BasicCredentials(password, user)}};
     if (acceptDeflate) headers.emplace("Accept-Encoding", "deflate");
     if (body.deflated) headers.emplace("Content-Encoding", "deflate");
     return Client().Post(Path(), headers, body.bytes, std::string(wire::kJsonType));

@@ -97,7 +97,7 @@ sign_release() {
 start_installer() {
   local cwd=${1:-$work}
   (cd "$cwd" && exec "$wine_run" "$work/app/QorInt.exe" >"$work/installer.out" 2>&1) &
-  installer_pid=$!
+  installer_pid=$! installer_cpu=
 }
 
 # Starts the installer and waits for its wizard; the words given go at the end
@@ -108,9 +108,32 @@ open_wizard() {
 }
 
 # Fails at once when the installer this scenario started has ended: a wait
-# for one of its windows would otherwise run to its time-out.
+# for one of its windows would otherwise run to its time-out. Where a limit
+# is set (installer_stall_seconds), it also fails once the installer has used
+# no processor time for that long: its threads' states then go to
+# installer-stalled.txt.
+installer_stall_seconds=
 installer_running_or_fail() {
-  [ -z "$installer_pid" ] || kill -0 "$installer_pid" 2>/dev/null || fail "the installer ended while its window was awaited"
+  [ -n "$installer_pid" ] || return 0
+  kill -0 "$installer_pid" 2>/dev/null || fail "the installer ended while its window was awaited"
+  installer_progressing ||
+    fail "the installer stalled: no processor time for $installer_stall_seconds s while its window was awaited"
+}
+installer_cpu=
+installer_cpu_since=
+installer_progressing() {
+  local cpu task
+  [ -n "$installer_stall_seconds" ] || return 0
+  cpu=$(awk '{print $14 + $15}' "/proc/$installer_pid/stat" 2>/dev/null) || return 0
+  if [ "$cpu" != "$installer_cpu" ]; then
+    installer_cpu=$cpu installer_cpu_since=$SECONDS
+    return 0
+  fi
+  [ $((SECONDS - installer_cpu_since)) -ge "$installer_stall_seconds" ] || return 0
+  for task in "/proc/$installer_pid/task/"*; do
+    echo "$(<"$task/comm"): state $(awk '{print $3}' "$task/stat"), waiting in $(<"$task/wchan")"
+  done >"$work/installer-stalled.txt" 2>/dev/null
+  return 1
 }
 top_shown() {
   installer_running_or_fail

@@ -20,6 +20,9 @@ export QOR_E2E_PATIENCE=${QOR_E2E_PATIENCE:-20}
 export E2E_NAME=shipped-i686
 "$root/tools/wine/prefix"
 . "$root/tests/e2e/lib.sh"
+# See emulator_failed below: five minutes without processor time, however
+# slow the emulation, is a stall.
+installer_stall_seconds=300
 
 shipped="$win_build/QorInt.exe"
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$win_build/CMakeCache.txt"; }
@@ -71,21 +74,30 @@ refused_release() {
 }
 
 # Under Debian's qemu-user (7.2) a 32-bit Wine thread now and then loses its
-# TEB: NtCurrentTeb() reads 0 inside Wine's unix ntdll.so, Wine's own signal
-# handling faults on it, and qemu ends the process with "uncaught target
-# signal 11". It strikes at random moments of any program that starts and
-# ends threads (a 30-line kernel32-only program of eight threads dies the same
-# way, at the same address of ntdll.so), so it says nothing about the
-# installer. A run it killed is made again from the start, up to three times,
-# and named with the last line its log reached; a run that ends any other way
-# is the result.
-emulator_killed() { grep -q '^qemu: uncaught target signal' "$work/installer.out" 2>/dev/null; }
+# TEB. qemu keeps one descriptor table for all the threads of a process, and
+# the thread-area slot that Wine points %fs at is one slot of it, written by
+# each new thread with its own TEB; a thread that loads %fs again (qemu does
+# on every return from a signal handler) then gets another thread's TEB, or a
+# freed one. NtCurrentTeb() reads 0 inside Wine's unix ntdll.so, Wine's own
+# signal handling faults on it, and qemu ends the process with "uncaught
+# target signal 11"; or the threads wait on each other's locks and the
+# process stalls, every thread waiting on a futex, using no processor time.
+# It strikes at random moments of any program that starts and ends threads (a
+# 30-line kernel32-only program of eight threads dies the same way, at the
+# same address of ntdll.so), so it says nothing about the installer. A run it
+# killed or stalled is made again from the start, up to three times, and
+# named with the last line its log reached; a run that ends any other way is
+# the result.
+emulator_failed() {
+  grep -q '^qemu: uncaught target signal' "$work/installer.out" 2>/dev/null && echo "killed" && return 0
+  [ -f "$work/installer-stalled.txt" ] && echo "stalled ($(paste -sd';' "$work/installer-stalled.txt"))"
+}
 emulator_crashes=0
 attempt() {
-  local name=$1 try status
+  local name=$1 try status how
   for try in 1 2 3; do
     clean_installation
-    rm -rf "$work/app/InfoLog" "$work/app/tempUpdate" "$work/installer.out"
+    rm -rf "$work/app/InfoLog" "$work/app/tempUpdate" "$work/installer.out" "$work/installer-stalled.txt"
     # Outside any condition, and with the ERR trap set again inside, so that
     # set -e and the trap hold in the run.
     (
@@ -95,10 +107,10 @@ attempt() {
     )
     status=$?
     [ "$status" != 0 ] || return 0
-    emulator_killed || return 1
+    how=$(emulator_failed) || return 1
     emulator_crashes=$((emulator_crashes + 1))
     mv "$work/installer.out" "$work/installer-emulator-crash-$emulator_crashes.out"
-    echo "shipped-i686: $name: qemu killed the emulated installer (try $try of 3) after the log line" \
+    echo "shipped-i686: $name: the emulated installer was $how (try $try of 3) after the log line" \
       "\"$(log_messages | tail -n 1)\"" >&2
     cleanup_installer
     wineserver -k 2>/dev/null || true
@@ -119,7 +131,7 @@ if [ "$rc" != 1 ]; then
 fi
 case $rc in
   0) echo "ok ($emulator_crashes emulator crashes retried)" ;;
-  3) echo "not completed: qemu killed the emulated Wine process three times in a row"
+  3) echo "not completed: the emulated Wine process was killed by qemu or stalled three times in a row"
      exit 3 ;;
   *) exit 1 ;;
 esac

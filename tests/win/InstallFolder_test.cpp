@@ -31,7 +31,9 @@ std::optional<std::wstring> ReasonFor(const std::wstring& sddl, const wchar_t* i
       << qor::win::WideToUtf8(sddl);
   const qor::win::unique_hlocal heldDescriptor(descriptor);
   PSID user = nullptr;
-  if (installingUser) EXPECT_TRUE(::ConvertStringSidToSidW(installingUser, &user));
+  if (installingUser) {
+    EXPECT_TRUE(::ConvertStringSidToSidW(installingUser, &user));
+  }
   const qor::win::unique_hlocal heldUser(user);
   return UnsafeFolderReason(descriptor, user);
 }

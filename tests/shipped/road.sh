@@ -82,6 +82,9 @@ refused_release() {
 # signal handling faults on it, and qemu ends the process with "uncaught
 # target signal 11"; or the threads wait on each other's locks and the
 # process stalls, every thread waiting on a futex, using no processor time.
+# glibc's own thread pointer (%gs) lives in a slot of the same table: two
+# threads that read the same one both own the dynamic loader's lock, and
+# ld.so stops on its own assertion ("Inconsistency detected by ld.so").
 # It strikes at random moments of any program that starts and ends threads (a
 # 30-line kernel32-only program of eight threads dies the same way, at the
 # same address of ntdll.so), so it says nothing about the installer. A run it
@@ -89,7 +92,9 @@ refused_release() {
 # named with the last line its log reached; a run that ends any other way is
 # the result.
 emulator_failed() {
-  grep -q '^qemu: uncaught target signal' "$work/installer.out" 2>/dev/null && echo "killed" && return 0
+  grep -q '^qemu: uncaught target signal' "$work/installer.out" 2>/dev/null && echo "killed by qemu" && return 0
+  grep -q '^Inconsistency detected by ld.so' "$work/installer.out" 2>/dev/null &&
+    echo "stopped by ld.so's self-check ($(grep -m1 '^Inconsistency detected by ld.so' "$work/installer.out"))" && return 0
   [ -f "$work/installer-stalled.txt" ] && echo "stalled ($(paste -sd';' "$work/installer-stalled.txt"))"
 }
 emulator_crashes=0
@@ -131,7 +136,7 @@ if [ "$rc" != 1 ]; then
 fi
 case $rc in
   0) echo "ok ($emulator_crashes emulator crashes retried)" ;;
-  3) echo "not completed: the emulated Wine process was killed by qemu or stalled three times in a row"
+  3) echo "not completed: the emulation failed the Wine process (killed, stopped or stalled it) three times in a row"
      exit 3 ;;
   *) exit 1 ;;
 esac

@@ -97,7 +97,7 @@ sign_release() {
 start_installer() {
   local cwd=${1:-$work}
   (cd "$cwd" && exec "$wine_run" "$work/app/QorInt.exe" >"$work/installer.out" 2>&1) &
-  installer_pid=$! installer_cpu=
+  installer_pid=$! installer_log_size=$(installer_log_bytes) installer_log_since=$SECONDS
 }
 
 # Starts the installer and waits for its wizard; the words given go at the end
@@ -109,30 +109,35 @@ open_wizard() {
 
 # Fails at once when the installer this scenario started has ended: a wait
 # for one of its windows would otherwise run to its time-out. Where a limit
-# is set (installer_stall_seconds), it also fails once the installer has used
-# no processor time for that long: its threads' states then go to
+# is set (installer_stall_seconds), it also fails once the installer has
+# written no log line for that long, counted from its start: what its process
+# did meanwhile (processor time, each thread's state) then goes to
 # installer-stalled.txt.
 installer_stall_seconds=
 installer_running_or_fail() {
   [ -n "$installer_pid" ] || return 0
   kill -0 "$installer_pid" 2>/dev/null || fail "the installer ended while its window was awaited"
   installer_progressing ||
-    fail "the installer stalled: no processor time for $installer_stall_seconds s while its window was awaited"
+    fail "the installer stalled: no log line for $installer_stall_seconds s while its window was awaited"
 }
-installer_cpu=
-installer_cpu_since=
+installer_log_size=
+installer_log_since=
+installer_log_bytes() { cat "$work/app/InfoLog/"*.log 2>/dev/null | wc -c; }
 installer_progressing() {
-  local cpu task
+  local size task
   [ -n "$installer_stall_seconds" ] || return 0
-  cpu=$(awk '{print $14 + $15}' "/proc/$installer_pid/stat" 2>/dev/null) || return 0
-  if [ "$cpu" != "$installer_cpu" ]; then
-    installer_cpu=$cpu installer_cpu_since=$SECONDS
+  size=$(installer_log_bytes)
+  if [ "$size" != "$installer_log_size" ]; then
+    installer_log_size=$size installer_log_since=$SECONDS
     return 0
   fi
-  [ $((SECONDS - installer_cpu_since)) -ge "$installer_stall_seconds" ] || return 0
-  for task in "/proc/$installer_pid/task/"*; do
-    echo "$(<"$task/comm"): state $(awk '{print $3}' "$task/stat"), waiting in $(<"$task/wchan")"
-  done >"$work/installer-stalled.txt" 2>/dev/null
+  [ $((SECONDS - installer_log_since)) -ge "$installer_stall_seconds" ] || return 0
+  {
+    echo "processor time $(awk '{print ($14 + $15) / 100}' "/proc/$installer_pid/stat") s"
+    for task in "/proc/$installer_pid/task/"*; do
+      echo "$(<"$task/comm"): state $(awk '{print $3}' "$task/stat"), waiting in $(<"$task/wchan")"
+    done
+  } >"$work/installer-stalled.txt" 2>/dev/null
   return 1
 }
 top_shown() {

@@ -20,9 +20,9 @@ export QOR_E2E_PATIENCE=${QOR_E2E_PATIENCE:-20}
 export E2E_NAME=shipped-i686
 "$root/tools/wine/prefix"
 . "$root/tests/e2e/lib.sh"
-# See emulator_failed below: five minutes without processor time, however
-# slow the emulation, is a stall.
-installer_stall_seconds=300
+# See emulator_failed below: ten minutes without a log line, however slow the
+# emulation, is a stall (natively the longest silence is a few seconds).
+installer_stall_seconds=600
 
 shipped="$win_build/QorInt.exe"
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$win_build/CMakeCache.txt"; }
@@ -81,7 +81,8 @@ refused_release() {
 # freed one. NtCurrentTeb() reads 0 inside Wine's unix ntdll.so, Wine's own
 # signal handling faults on it, and qemu ends the process with "uncaught
 # target signal 11"; or the threads wait on each other's locks and the
-# process stalls, every thread waiting on a futex, using no processor time.
+# process stalls, every thread waiting on a futex or one spinning, and no log
+# line comes.
 # glibc's own thread pointer (%gs) lives in a slot of the same table: two
 # threads that read the same one both own the dynamic loader's lock, and
 # ld.so stops on its own assertion ("Inconsistency detected by ld.so").

@@ -20,9 +20,13 @@ export QOR_E2E_PATIENCE=${QOR_E2E_PATIENCE:-20}
 export E2E_NAME=shipped-i686
 "$root/tools/wine/prefix"
 . "$root/tests/e2e/lib.sh"
-# See emulator_failed below: ten minutes without a log line, however slow the
-# emulation, is a stall (natively the longest silence is a few seconds).
-installer_stall_seconds=600
+# See emulator_failed below: eight minutes without a log line, however slow
+# the emulation, is a stall (natively the longest silence is a few seconds).
+installer_stall_seconds=480
+# No try starts after this many minutes of the road, so that a run of
+# emulation failures cannot take ./dev test past CI's time: the longest is
+# then about this plus one stalled try.
+road_minutes=${QOR_SHIPPED_ROAD_MINUTES:-25}
 
 shipped="$win_build/QorInt.exe"
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$win_build/CMakeCache.txt"; }
@@ -102,6 +106,10 @@ emulator_crashes=0
 attempt() {
   local name=$1 try status how
   for try in 1 2 3; do
+    if [ $SECONDS -ge $((road_minutes * 60)) ]; then
+      echo "shipped-i686: $name: no try $try, the road's $road_minutes minutes are spent" >&2
+      return 3
+    fi
     clean_installation
     rm -rf "$work/app/InfoLog" "$work/app/tempUpdate" "$work/installer.out" "$work/installer-stalled.txt"
     # Outside any condition, and with the ERR trap set again inside, so that
@@ -137,7 +145,7 @@ if [ "$rc" != 1 ]; then
 fi
 case $rc in
   0) echo "ok ($emulator_crashes emulator crashes retried)" ;;
-  3) echo "not completed: the emulation failed the Wine process (killed, stopped or stalled it) three times in a row"
+  3) echo "not completed: the emulation failed the Wine process (killed, stopped or stalled it) on every try"
      exit 3 ;;
   *) exit 1 ;;
 esac

@@ -122,7 +122,7 @@ installer_running_or_fail() {
 }
 installer_log_size=
 installer_log_since=
-installer_log_bytes() { cat "$work/app/InfoLog/"*.log 2>/dev/null | wc -c; }
+installer_log_bytes() { { cat "$work/app/InfoLog/"*.log 2>/dev/null || true; } | wc -c; }
 installer_progressing() {
   local size task
   [ -n "$installer_stall_seconds" ] || return 0

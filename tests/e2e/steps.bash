@@ -1,8 +1,8 @@
 # The steps of the end-to-end scenarios and of the demo: variables and
-# functions only, nothing started, killed or trapped when it is sourced (the
-# scenarios' harness, lib.sh, does that). A run gets its own folder under
-# build/e2e/<name> with a copy of the installer, and its screenshots under
-# build/e2e/<name>/shots.
+# functions, and the display made sure of; nothing killed or trapped when it
+# is sourced (the scenarios' harness, lib.sh, does that). A run gets its own
+# folder under build/e2e/<name> with a copy of the installer, and its
+# screenshots under build/e2e/<name>/shots.
 e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$e2e_root/tools/wine/env"
 qor_use_display

@@ -137,15 +137,22 @@ err_trap=$(trap -p ERR)
 trap - ERR
 set +e
 attempt normal_installation
-rc=$?
-if [ "$rc" != 1 ]; then
+normal=$?
+refused=
+if [ "$normal" != 1 ]; then
   attempt refused_release
   refused=$?
-  [ "$refused" = 0 ] || rc=$refused
 fi
-case $rc in
-  0) echo "ok ($emulator_crashes emulator crashes retried)" ;;
-  3) echo "not completed: the emulation failed the Wine process (killed, stopped or stalled it) on every try"
-     exit 3 ;;
-  *) exit 1 ;;
-esac
+# Each road's result, for ./dev's summary too (the file "verdict").
+result_of() {
+  case $1 in
+    0) echo ok ;;
+    3) echo "not completed (the emulation killed, stopped or stalled the Wine process on every try)" ;;
+    '') echo "not run" ;;
+    *) echo FAILED ;;
+  esac
+}
+echo "normal installation $(result_of "$normal"), refused release $(result_of "$refused");" \
+  "$emulator_crashes tries failed by the emulation" | tee "$work/verdict"
+[ "$normal" != 1 ] && [ "$refused" != 1 ] || exit 1
+[ "$normal" != 3 ] && [ "$refused" != 3 ] || exit 3

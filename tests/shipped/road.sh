@@ -126,8 +126,11 @@ attempt() {
     mv "$work/installer.out" "$work/installer-emulator-crash-$emulator_crashes.out"
     echo "shipped-i686: $name: the emulated installer was $how (try $try of 3) after the log line" \
       "\"$(log_messages | tail -n 1)\"" >&2
+    # The next try starts on a new wineserver: one still ending would take
+    # the new installer with it.
     cleanup_installer
     wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
   done
   return 3
 }

@@ -100,7 +100,11 @@ emulator_failed() {
   grep -q '^qemu: uncaught target signal' "$work/installer.out" 2>/dev/null && echo "killed by qemu" && return 0
   grep -q '^Inconsistency detected by ld.so' "$work/installer.out" 2>/dev/null &&
     echo "stopped by ld.so's self-check ($(grep -m1 '^Inconsistency detected by ld.so' "$work/installer.out"))" && return 0
-  [ -f "$work/installer-stalled.txt" ] && echo "stalled ($(paste -sd';' "$work/installer-stalled.txt"))"
+  [ -f "$work/installer-stalled.txt" ] && echo "stalled ($(paste -sd';' "$work/installer-stalled.txt"))" && return 0
+  # Gone without a word: no output and no log line. A failure of the
+  # installer's own code leaves one or the other (Wine reports an unhandled
+  # exception on stderr; the installer's exception sink shows and logs).
+  [ ! -s "$work/installer.out" ] && [ -z "$(log_messages 2>/dev/null)" ] && echo "ended without a word"
 }
 emulator_crashes=0
 attempt() {

@@ -89,7 +89,8 @@ refused_release() {
 # line comes.
 # glibc's own thread pointer (%gs) lives in a slot of the same table: two
 # threads that read the same one both own the dynamic loader's lock, and
-# ld.so stops on its own assertion ("Inconsistency detected by ld.so").
+# ld.so stops on its own assertion ("Inconsistency detected by ld.so") or
+# cannot load libgcc_s for a thread's end.
 # It strikes at random moments of any program that starts and ends threads (a
 # 30-line kernel32-only program of eight threads dies the same way, at the
 # same address of ntdll.so), so it says nothing about the installer. A run it
@@ -97,9 +98,12 @@ refused_release() {
 # named with the last line its log reached; a run that ends any other way is
 # the result.
 emulator_failed() {
-  grep -q '^qemu: uncaught target signal' "$work/installer.out" 2>/dev/null && echo "killed by qemu" && return 0
-  grep -q '^Inconsistency detected by ld.so' "$work/installer.out" 2>/dev/null &&
-    echo "stopped by ld.so's self-check ($(grep -m1 '^Inconsistency detected by ld.so' "$work/installer.out"))" && return 0
+  local below
+  # Ended below Wine, by qemu, ld.so or glibc (glibc aborts a thread's end
+  # when the loader, under the same confusion, cannot load libgcc_s): a
+  # Windows program's own failures reach Wine's exception report instead.
+  below=$(grep -m1 -E '^(qemu: uncaught target signal|Inconsistency detected by ld\.so|libgcc_s\.so\.1 must be installed)' \
+    "$work/installer.out" 2>/dev/null) && echo "ended below Wine (\"$below\")" && return 0
   [ -f "$work/installer-stalled.txt" ] && echo "stalled ($(paste -sd';' "$work/installer-stalled.txt"))" && return 0
   # Gone without a word: no output and no log line. A failure of the
   # installer's own code leaves one or the other (Wine reports an unhandled

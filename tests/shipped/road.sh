@@ -110,7 +110,7 @@ emulator_failed() {
   # exception on stderr; the installer's exception sink shows and logs).
   [ ! -s "$work/installer.out" ] && [ -z "$(log_messages 2>/dev/null)" ] && echo "ended without a word"
 }
-emulator_crashes=0
+emulation_failures=0
 attempt() {
   local name=$1 try status how
   for try in 1 2 3; do
@@ -130,8 +130,8 @@ attempt() {
     status=$?
     [ "$status" != 0 ] || return 0
     how=$(emulator_failed) || return 1
-    emulator_crashes=$((emulator_crashes + 1))
-    mv "$work/installer.out" "$work/installer-emulator-crash-$emulator_crashes.out"
+    emulation_failures=$((emulation_failures + 1))
+    mv "$work/installer.out" "$work/installer-emulation-failure-$emulation_failures.out"
     echo "shipped-i686: $name: the emulated installer was $how (try $try of 3) after the log line" \
       "\"$(log_messages | tail -n 1)\"" >&2
     # The next try starts on a new wineserver: one still ending would take
@@ -164,6 +164,6 @@ result_of() {
   esac
 }
 echo "normal installation $(result_of "$normal"), refused release $(result_of "$refused");" \
-  "$emulator_crashes tries failed by the emulation" | tee "$work/verdict"
+  "$emulation_failures tries failed by the emulation" | tee "$work/verdict"
 [ "$normal" != 1 ] && [ "$refused" != 1 ] || exit 1
 [ "$normal" != 3 ] && [ "$refused" != 3 ] || exit 3

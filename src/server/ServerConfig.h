@@ -48,7 +48,8 @@ struct ServerConfig {
   // the table holds, so the credentials every installer carries read nothing
   // else.
   std::set<std::string> readable{"PsVersion",     "PsVersionNewURL", "PsVersionMust",    "PsVersionSHA256",
-                                 "PsVersionSize", "PsVersionSerial", "PsVersionExpires", "PsVersionSignature"};
+                                 "PsVersionSize", "PsVersionSerial", "PsVersionExpires", "PsVersionSignature",
+                                 "PsVersionTimestamp"};
 };
 
 // The config of `serve`'s arguments (after the command word); an option's

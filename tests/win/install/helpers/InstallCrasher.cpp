@@ -32,7 +32,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   });
   try {
     qor::installer::ClientInstallation({argv[2], temporaryRoot + L"\\1\\", temporaryRoot, argv[4]}, L"", {},
-                                       {[](const std::wstring&) {}, [] {}, [](std::uint32_t) {}, [] {}, [] {}, [] {}})
+                                       {[](const std::wstring&) {}, [] {}, [](std::uint32_t) {}, [] {}, [] {}, [] {}, [] {}})
         .Run();
   } catch (...) {
     return 1;

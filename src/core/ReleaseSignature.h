@@ -16,6 +16,8 @@ struct Release {
   std::string sha256;   // "PsVersionSHA256"
   std::string size;     // "PsVersionSize": the package's length in bytes, decimal
   std::string serial;   // "PsVersionSerial": decimal, 1 or more, one more at each publication
+
+  friend bool operator==(const Release&, const Release&) = default;
 };
 
 // The format a statement's header names: older ones are refused.

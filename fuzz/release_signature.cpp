@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Seven values separated by 0x01: the release's six, then the expiry.
   release::Release values;
   std::string expires;
-  std::string* fields[] = {&values.version, &values.url, &values.must, &values.sha256,
+  std::string* fields[] = {&values.version, &values.url,    &values.must, &values.sha256,
                            &values.size,    &values.serial, &expires};
   size_t field = 0;
   for (const char c : bytes) {

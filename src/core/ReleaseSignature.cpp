@@ -44,9 +44,8 @@ std::optional<std::string> ExpiryError(std::string_view expires) {
 }
 
 bool IsLowerHexDigest(std::string_view digest) {
-  return digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return digest.size() == 64 && std::all_of(digest.begin(), digest.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // SubjectPublicKeyInfo of an uncompressed P-256 point, up to the point's 64
@@ -90,8 +89,8 @@ std::string DerInteger(const unsigned char* number) {
 
 std::optional<std::string> Statement(const Release& release, std::string* error) {
   const Line lines[] = {
-      {"PsVersion", &release.version},        {"PsVersionNewURL", &release.url}, {"PsVersionMust", &release.must},
-      {"PsVersionSHA256", &release.sha256},   {"PsVersionSize", &release.size},  {"PsVersionSerial", &release.serial},
+      {"PsVersion", &release.version},      {"PsVersionNewURL", &release.url}, {"PsVersionMust", &release.must},
+      {"PsVersionSHA256", &release.sha256}, {"PsVersionSize", &release.size},  {"PsVersionSerial", &release.serial},
   };
   auto statement = Lines(kStatementHeader, lines, error);
   if (!statement) return std::nullopt;
@@ -108,8 +107,8 @@ std::optional<std::string> Statement(const Release& release, std::string* error)
 std::optional<std::string> OlderStatement(int format, const Release& release, std::string_view expires) {
   const std::string expiry(expires);
   const Line lines[] = {
-      {"PsVersion", &release.version},        {"PsVersionNewURL", &release.url}, {"PsVersionMust", &release.must},
-      {"PsVersionSHA256", &release.sha256},   {"PsVersionSize", &release.size},  {"PsVersionSerial", &release.serial},
+      {"PsVersion", &release.version},      {"PsVersionNewURL", &release.url}, {"PsVersionMust", &release.must},
+      {"PsVersionSHA256", &release.sha256}, {"PsVersionSize", &release.size},  {"PsVersionSerial", &release.serial},
       {"PsVersionExpires", &expiry},
   };
   if (format == 1) {
@@ -125,8 +124,7 @@ std::optional<std::string> TimestampStatement(std::string_view statementSha256, 
   std::optional<std::string> wrong;
   // The digest as the countersigner writes it: one spelling per statement.
   if (!IsLowerHexDigest(statementSha256)) {
-    wrong = "the release statement's SHA-256 is not 64 lower-case hex digits: \"" + std::string(statementSha256) +
-            "\"";
+    wrong = "the release statement's SHA-256 is not 64 lower-case hex digits: \"" + std::string(statementSha256) + "\"";
   } else {
     wrong = ExpiryError(expires);
   }

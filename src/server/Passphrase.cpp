@@ -37,7 +37,8 @@ std::string ReadLine(int fd, const std::string& from) {
 
 std::string FromDescriptor(const std::string& text) {
   const auto fd = release::ParseDecimal(text);
-  if (!fd || *fd > 1 << 20) throw std::invalid_argument("--passphrase-fd must be a descriptor number, not \"" + text + "\"");
+  if (!fd || *fd > 1 << 20)
+    throw std::invalid_argument("--passphrase-fd must be a descriptor number, not \"" + text + "\"");
   return ReadLine(static_cast<int>(*fd), "descriptor " + text);
 }
 

@@ -28,8 +28,9 @@ std::string Required(const CommandLine& line, const char* command, const char* o
 // server, so it asks for no passphrase.
 SigningKey TimestampKey(const std::string& file) {
   return SigningKey(file, [&file](const std::string&) -> std::string {
-    throw std::runtime_error(file + " is encrypted: a timestamp key is kept in clear, readable by the service's user "
-                                    "alone (qor-settings keygen --timestamp)");
+    throw std::runtime_error(file +
+                             " is encrypted: a timestamp key is kept in clear, readable by the service's user "
+                             "alone (qor-settings keygen --timestamp)");
   });
 }
 
@@ -47,8 +48,8 @@ void PrintTimestamp(const CurrentRelease& current) {
 }  // namespace
 
 int PublishCommand(const CommandLine& line) {
-  line.AllowOnly({"db", "url", "version", "must", "key", "passphrase-fd", "passphrase-file", "timestamp-key",
-                  "valid-hours"});
+  line.AllowOnly(
+      {"db", "url", "version", "must", "key", "passphrase-fd", "passphrase-file", "timestamp-key", "valid-hours"});
   line.ExpectWords(1, "publish needs PACKAGE.zip");
   const std::string url = line.Option("url");
   const std::string version = line.Option("version");
@@ -107,7 +108,8 @@ int RollbackCommand(const CommandLine& line) {
   const std::int64_t validSeconds = ValidSeconds(line);
   const SigningKey key = TimestampKey(keyFile);
   const auto store = OpenOptionStore(line.Option("db", kDefaultDb));
-  const CurrentRelease current = RollbackRelease(*store, *earlier, releasePublic, {key, validSeconds}, std::time(nullptr));
+  const CurrentRelease current =
+      RollbackRelease(*store, *earlier, releasePublic, {key, validSeconds}, std::time(nullptr));
   std::printf("the current release is serial %llu (%s) again\n", static_cast<unsigned long long>(current.record.serial),
               current.record.version.c_str());
   PrintTimestamp(current);
@@ -134,8 +136,9 @@ int KeygenCommand(const CommandLine& line) {
   const std::string role = line.Option("role", "release");
   if (role == "timestamp") {
     GenerateKey(file, KeyRole::kTimestamp);
-    std::printf("wrote the timestamp key %s (mode 600: give it to the service's user alone) and its public key %s.pub\n",
-                file.c_str(), file.c_str());
+    std::printf(
+        "wrote the timestamp key %s (mode 600: give it to the service's user alone) and its public key %s.pub\n",
+        file.c_str(), file.c_str());
   } else if (role == "release") {
     GenerateKey(file, KeyRole::kRelease, NewPassphrase(line));
     std::printf("wrote the release key %s, encrypted (keep it offline), and its public key %s.pub\n", file.c_str(),

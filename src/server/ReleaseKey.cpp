@@ -94,14 +94,14 @@ void GenerateKey(const std::string& keyFile, KeyRole role, const std::string& pa
     throw std::runtime_error(publicFile + " exists already: a key is never overwritten");
   }
   const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"),
-                                                                 &EVP_PKEY_free);
+                                                                &EVP_PKEY_free);
   if (!key) throw std::runtime_error("cannot generate a P-256 key");
   {
     FilePtr file = CreateNew(keyFile, 0600);
     const bool encrypted = role == KeyRole::kRelease;
-    const int written = PEM_write_PKCS8PrivateKey(file.get(), key.get(), encrypted ? EVP_aes_256_cbc() : nullptr,
-                                                  encrypted ? passphrase.data() : nullptr,
-                                                  encrypted ? static_cast<int>(passphrase.size()) : 0, nullptr, nullptr);
+    const int written = PEM_write_PKCS8PrivateKey(
+        file.get(), key.get(), encrypted ? EVP_aes_256_cbc() : nullptr, encrypted ? passphrase.data() : nullptr,
+        encrypted ? static_cast<int>(passphrase.size()) : 0, nullptr, nullptr);
     if (written != 1) {
       file.reset();
       ::unlink(keyFile.c_str());

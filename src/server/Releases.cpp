@@ -13,8 +13,8 @@ namespace {
 using nlohmann::json;
 
 std::string EncodeRecord(const ReleaseRecord& r) {
-  return json{{"serial", r.serial}, {"version", r.version},     {"url", r.url},
-              {"must", r.must},     {"sha256", r.sha256},       {"size", r.size},
+  return json{{"serial", r.serial},       {"version", r.version},    {"url", r.url},
+              {"must", r.must},           {"sha256", r.sha256},      {"size", r.size},
               {"published", r.published}, {"signature", r.signature}}
       .dump();
 }
@@ -84,8 +84,9 @@ std::uint64_t NextSerial(OptionTransaction& transaction, const std::vector<Relea
 void StoreRelease(OptionTransaction& transaction, const ReleaseRecord& record) {
   const release::Release options = ReleaseOf(record);
   const std::pair<const char*, const std::string*> values[] = {
-      {"PsVersion", &options.version},     {"PsVersionNewURL", &options.url},  {"PsVersionMust", &options.must},
-      {"PsVersionSHA256", &options.sha256}, {"PsVersionSize", &options.size}, {"PsVersionSerial", &options.serial},
+      {"PsVersion", &options.version},           {"PsVersionNewURL", &options.url},
+      {"PsVersionMust", &options.must},          {"PsVersionSHA256", &options.sha256},
+      {"PsVersionSize", &options.size},          {"PsVersionSerial", &options.serial},
       {"PsVersionSignature", &record.signature},
   };
   for (const auto& [key, value] : values) transaction.Replace(key, {*value});
@@ -115,7 +116,8 @@ Timestamp Countersign(const std::string& statement, const Timestamper& timestamp
 void Verify(const ReleaseRecord& record, const VerifyingKey& releasePublic, const std::string& what) {
   std::string error;
   const auto statement = release::Statement(ReleaseOf(record), &error);
-  if (!statement) throw std::runtime_error(what + " has no release statement (" + error + "): nothing is countersigned");
+  if (!statement)
+    throw std::runtime_error(what + " has no release statement (" + error + "): nothing is countersigned");
   if (!releasePublic.Verifies(*statement, record.signature)) {
     throw std::runtime_error(what + " is not signed by the release key " + releasePublic.File() +
                              " (PsVersionSignature does not verify): nothing is countersigned; only publish, with "

@@ -15,9 +15,9 @@
 #include "core/Base64.h"
 #include "core/ReleaseSignature.h"
 #include "core/ReleaseTerms.h"
-#include "server/ReleaseKey.h"
 #include "fixtures/ZipFixture.h"
 #include "server/OptionStore.h"
+#include "server/ReleaseKey.h"
 
 namespace {
 
@@ -194,10 +194,9 @@ TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
   std::vector<std::string> signing = keys.ReleaseArgs();
   signing.insert(signing.end(), {"--must", "1", "--timestamp-key", keys.timestamp});
   ASSERT_EQ(Publish(ClientPackage(), signing).status, 0);
-  const std::vector<std::string> stored = {"PsVersion",          "PsVersionNewURL",  "PsVersionMust",
-                                           "PsVersionSHA256",    "PsVersionSize",    "PsVersionSerial",
-                                           "PsVersionSignature", "PsVersionExpires", "PsVersionTimestamp",
-                                           "PsReleaseHistory"};
+  const std::vector<std::string> stored = {
+      "PsVersion",       "PsVersionNewURL",    "PsVersionMust",    "PsVersionSHA256",    "PsVersionSize",
+      "PsVersionSerial", "PsVersionSignature", "PsVersionExpires", "PsVersionTimestamp", "PsReleaseHistory"};
   std::vector<std::string> before;
   for (const auto& name : stored) before.push_back(Get(name));
   const std::string wrongPassphrase = dir_.Path() + "/wrong";
@@ -272,10 +271,10 @@ TEST(KeygenCommand, WritesKeysOnlyTheirOwnerReadsTheReleaseKeyEncrypted) {
     // openssl agrees that the two halves belong together.
     const std::string derived = dir.Path() + "/derived.pub";
     std::remove(derived.c_str());
-    ASSERT_EQ(std::system(("openssl pkey -in '" + c.key + "'" + c.passin + " -pubout -out '" + derived +
-                           "' 2>/dev/null")
-                              .c_str()),
-              0)
+    ASSERT_EQ(
+        std::system(
+            ("openssl pkey -in '" + c.key + "'" + c.passin + " -pubout -out '" + derived + "' 2>/dev/null").c_str()),
+        0)
         << c.key;
     EXPECT_EQ(qor::test::ReadText(derived), qor::test::ReadText(c.key + ".pub"));
   }
@@ -336,8 +335,9 @@ TEST_F(PublishCommand, WithBothKeysSignsTheStatementAndCountersignsItForADay) {
   const std::time_t after = std::time(nullptr);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  const auto statement = qor::release::Statement({Get("PsVersion"), Get("PsVersionNewURL"), Get("PsVersionMust"),
-                                                  Get("PsVersionSHA256"), Get("PsVersionSize"), Get("PsVersionSerial")});
+  const auto statement =
+      qor::release::Statement({Get("PsVersion"), Get("PsVersionNewURL"), Get("PsVersionMust"), Get("PsVersionSHA256"),
+                               Get("PsVersionSize"), Get("PsVersionSerial")});
   ASSERT_TRUE(statement);
   const auto signature = qor::Base64Decode(Get("PsVersionSignature"));
   ASSERT_TRUE(signature);

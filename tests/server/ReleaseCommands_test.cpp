@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -120,9 +120,9 @@ class ReleaseCommands : public testing::TestWithParam<Database> {
   // Every key a release command writes, as stored now.
   std::vector<std::vector<std::string>> Everything() {
     std::vector<std::vector<std::string>> values;
-    for (const char* key : {"PsVersion", "PsVersionNewURL", "PsVersionMust", "PsVersionSHA256", "PsVersionSize",
-                            "PsVersionSerial", "PsVersionSignature", "PsVersionExpires", "PsVersionTimestamp",
-                            "PsReleaseHistory"}) {
+    for (const char* key :
+         {"PsVersion", "PsVersionNewURL", "PsVersionMust", "PsVersionSHA256", "PsVersionSize", "PsVersionSerial",
+          "PsVersionSignature", "PsVersionExpires", "PsVersionTimestamp", "PsReleaseHistory"}) {
       values.push_back(Store().Lookup(key));
     }
     return values;
@@ -318,9 +318,9 @@ TEST_P(ReleaseCommands, SerialsComeFromTheHistoryAndNeverRunOut) {
 
   // A history whose highest serial leaves no room: refused, not signed.
   const std::string last = std::to_string(qor::server::kLastSerial);
-  Set(qor::server::kReleaseHistoryKey, R"({"serial":)" + last +
-                                           R"(,"version":"1.0","url":"https://dl.example/x.zip","must":"1","sha256":")" +
-                                           std::string(64, 'a') + R"(","size":1,"published":"2026-01-01T00:00:00Z"})");
+  Set(qor::server::kReleaseHistoryKey,
+      R"({"serial":)" + last + R"(,"version":"1.0","url":"https://dl.example/x.zip","must":"1","sha256":")" +
+          std::string(64, 'a') + R"(","size":1,"published":"2026-01-01T00:00:00Z"})");
   Set("PsVersionSerial", last);
   before = Everything();
   refused = Publish("2.0", "second");
@@ -329,9 +329,9 @@ TEST_P(ReleaseCommands, SerialsComeFromTheHistoryAndNeverRunOut) {
   EXPECT_EQ(Everything(), before);
   // One below the limit is the last serial signed.
   const std::string belowLast = std::to_string(qor::server::kLastSerial - 1);
-  Set(qor::server::kReleaseHistoryKey, R"({"serial":)" + belowLast +
-                                           R"(,"version":"1.0","url":"https://dl.example/x.zip","must":"1","sha256":")" +
-                                           std::string(64, 'a') + R"(","size":1,"published":"2026-01-01T00:00:00Z"})");
+  Set(qor::server::kReleaseHistoryKey,
+      R"({"serial":)" + belowLast + R"(,"version":"1.0","url":"https://dl.example/x.zip","must":"1","sha256":")" +
+          std::string(64, 'a') + R"(","size":1,"published":"2026-01-01T00:00:00Z"})");
   Set("PsVersionSerial", belowLast);
   const auto lastOne = Publish("2.0", "second");
   ASSERT_EQ(lastOne.status, 0) << lastOne.err;

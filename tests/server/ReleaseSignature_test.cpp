@@ -71,8 +71,8 @@ TEST(ReleaseSignatureVectors, OpensslSignaturesVerifyOnlyForTheSignedStatementAn
   EXPECT_TRUE(VerifiesRaw(*key, v::kStatement, Parsed(v::kSignature)));
 
   // Every option is bound: a change of any one is another statement.
-  for (std::string Release::*field : {&Release::version, &Release::url, &Release::must, &Release::sha256,
-                                      &Release::size, &Release::serial}) {
+  for (std::string Release::*field :
+       {&Release::version, &Release::url, &Release::must, &Release::sha256, &Release::size, &Release::serial}) {
     Release changed = signedRelease;
     std::string& value = changed.*field;
     char& last = value.back();
@@ -84,9 +84,8 @@ TEST(ReleaseSignatureVectors, OpensslSignaturesVerifyOnlyForTheSignedStatementAn
   EXPECT_FALSE(VerifiesRaw(*key, v::kStatement, Parsed(v::kOtherKeySignature)));
   // The older formats' statements and signatures belong together, and to
   // nothing of the current format.
-  for (const auto& [format, statement, signature] :
-       {std::tuple{1, v::kFormat1Statement, v::kFormat1Signature},
-        std::tuple{2, v::kFormat2Statement, v::kFormat2Signature}}) {
+  for (const auto& [format, statement, signature] : {std::tuple{1, v::kFormat1Statement, v::kFormat1Signature},
+                                                     std::tuple{2, v::kFormat2Statement, v::kFormat2Signature}}) {
     EXPECT_EQ(OlderStatement(format, signedRelease, v::kExpires), statement);
     EXPECT_TRUE(VerifiesRaw(*key, statement, Parsed(signature))) << format;
     EXPECT_FALSE(VerifiesRaw(*key, v::kStatement, Parsed(signature))) << format;
@@ -105,8 +104,8 @@ TEST(ReleaseSignatureVectors, TheTimestampIsTheTimestampKeysSignatureOfTheStatem
   EXPECT_FALSE(VerifiesRaw(*key, *TimestampStatement(v::kStatementSha256, "2027-01-12T09:30:01Z"),
                            Parsed(v::kTimestampSignature)));
   EXPECT_FALSE(VerifiesRaw(*key, v::kTimestampStatement, Parsed(v::kTimestampByReleaseKey)));
-  EXPECT_TRUE(VerifiesRaw(*ParsePublicKeyPem(v::kPublicKeyPem), v::kTimestampStatement,
-                          Parsed(v::kTimestampByReleaseKey)));
+  EXPECT_TRUE(
+      VerifiesRaw(*ParsePublicKeyPem(v::kPublicKeyPem), v::kTimestampStatement, Parsed(v::kTimestampByReleaseKey)));
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ ServedRelease Served() {
 }
 
 ReleaseKeys Keys() {
-  return {qor::release::ParsePublicKeyPem(v::kPublicKeyPem), qor::release::ParsePublicKeyPem(v::kTimestampPublicKeyPem)};
+  return {qor::release::ParsePublicKeyPem(v::kPublicKeyPem),
+          qor::release::ParsePublicKeyPem(v::kTimestampPublicKeyPem)};
 }
 
 // A minute before the countersigned expiry.
@@ -83,8 +84,8 @@ TEST(ReleaseCheck, EveryChangeEveryOtherSignatureAndEveryTermThatFailsIsRefusedW
       {"size", set(&Release::size, "18734523"), kNotSigned},
       {"serial raised", set(&Release::serial, "8"), kNotSigned},
       {"another key's signature", [](ServedRelease& s) { s.signature = v::kOtherKeySignature; }, kNotSigned},
-      {"the timestamp key's signature in its place",
-       [](ServedRelease& s) { s.signature = v::kTimestampSignature; }, kNotSigned},
+      {"the timestamp key's signature in its place", [](ServedRelease& s) { s.signature = v::kTimestampSignature; },
+       kNotSigned},
       {"a changed signature", [&](ServedRelease& s) { s.signature = flippedBit; }, kNotSigned},
       {"format 1's signature", [](ServedRelease& s) { s.signature = v::kFormat1Signature; },
        L"signs a release statement of format 1"},

@@ -21,52 +21,49 @@ static __thread volatile int tlsIndex = -1;
 static pthread_barrier_t allStarted;
 static volatile sig_atomic_t handled;
 
-static void OnSignal(int signo)
-{
-    (void)signo;
-    handled = handled + 1;
+static void OnSignal(int signo) {
+  (void)signo;
+  handled = handled + 1;
 }
 
-static void *Run(void *arg)
-{
-    const int index = (int)(long)arg;
-    long bad = 0;
+static void *Run(void *arg) {
+  const int index = (int)(long)arg;
+  long bad = 0;
 
-    tlsIndex = index;
-    /* Every thread exists, and has written its descriptor, before any check. */
-    pthread_barrier_wait(&allStarted);
-    for (int i = 0; i < kSignalsPerThread; ++i) {
-        syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), SIGUSR1);
-        if (tlsIndex != index) {
-            ++bad;
-        }
+  tlsIndex = index;
+  /* Every thread exists, and has written its descriptor, before any check. */
+  pthread_barrier_wait(&allStarted);
+  for (int i = 0; i < kSignalsPerThread; ++i) {
+    syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), SIGUSR1);
+    if (tlsIndex != index) {
+      ++bad;
     }
-    return (void *)bad;
+  }
+  return (void *)bad;
 }
 
-int main(void)
-{
-    pthread_t threads[kThreads];
-    long bad = 0;
-    struct sigaction action = {0};
+int main(void) {
+  pthread_t threads[kThreads];
+  long bad = 0;
+  struct sigaction action = {0};
 
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    if (sigaction(SIGUSR1, &action, NULL) != 0 || pthread_barrier_init(&allStarted, NULL, kThreads) != 0) {
-        perror("set-up");
-        return 2;
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGUSR1, &action, NULL) != 0 || pthread_barrier_init(&allStarted, NULL, kThreads) != 0) {
+    perror("set-up");
+    return 2;
+  }
+  for (long i = 0; i < kThreads; ++i) {
+    if (pthread_create(&threads[i], NULL, Run, (void *)i) != 0) {
+      perror("pthread_create");
+      return 2;
     }
-    for (long i = 0; i < kThreads; ++i) {
-        if (pthread_create(&threads[i], NULL, Run, (void *)i) != 0) {
-            perror("pthread_create");
-            return 2;
-        }
-    }
-    for (int i = 0; i < kThreads; ++i) {
-        void *result = NULL;
-        pthread_join(threads[i], &result);
-        bad += (long)result;
-    }
-    printf("done bad=%ld\n", bad);
-    return bad == 0 ? 0 : 1;
+  }
+  for (int i = 0; i < kThreads; ++i) {
+    void *result = NULL;
+    pthread_join(threads[i], &result);
+    bad += (long)result;
+  }
+  printf("done bad=%ld\n", bad);
+  return bad == 0 ? 0 : 1;
 }

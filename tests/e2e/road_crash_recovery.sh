@@ -26,9 +26,7 @@ driver wait "$title_app" $((30000 * patience)) || fail "no box for the unreachab
 screenshot settings-box
 log_messages | head -1 | grep -qF "恢复上次中断的安装:还原了原来的客户端 " || fail "log: $(log_messages)"
 [ -f "$install_dir/QorClient/first.txt" ] || fail "the client in place is not the first one"
-for f in QorClient/Bin/ZoQorClient.exe QorClient/Bin/intrcpt.dll QorClient/Config/client.ini Qorupdater.exe UnInstQor.exe; do
-  [ -f "$install_dir/$f" ] || fail "not back in place: $f"
-done
+expect_client_files "$install_dir" "not back in place"
 leftovers=$(cd "$install_dir" && ls -d ./*.bak ./*.new ./QorInt.committing 2>/dev/null || true)
 [ -z "$leftovers" ] || fail "leftovers stayed: $leftovers"
 driver click "$title_app" "确定" || fail "cannot press OK"

@@ -359,14 +359,21 @@ run_client_from_page3() {
   driver close "Zomo营养餐客户端"
 }
 
+# expect_client_files FOLDER WHAT: the demo package's files are all under
+# the installation folder; a missing one fails with WHAT and its name.
+expect_client_files() {
+  local f
+  for f in QorClient/Bin/ZoQorClient.exe QorClient/Bin/intrcpt.dll QorClient/Config/client.ini Qorupdater.exe UnInstQor.exe; do
+    [ -f "$1/$f" ] || fail "$2: $f"
+  done
+}
+
 # Checks the files, shortcuts and registry values of a finished installation
 # under the given folder (Linux path of the installation folder).
 expect_installed() {
   local dir=${1:-$install_dir} windir
   windir=$(cd "$dir" && pwd -P)
-  for f in QorClient/Bin/ZoQorClient.exe QorClient/Bin/intrcpt.dll QorClient/Config/client.ini Qorupdater.exe UnInstQor.exe; do
-    [ -f "$dir/$f" ] || fail "not installed: $f"
-  done
+  expect_client_files "$dir" "not installed"
   [ -f "$dir/QorClient/Bin/registered.txt" ] || fail "intrcpt.dll was not registered"
   [ ! -e "$work/app/tempUpdate" ] || fail "the temporary folder was not removed"
   [ -f "$(desktop_lnk)" ] || fail "no desktop shortcut"

@@ -103,7 +103,7 @@ interrupted_replacement() {
   screenshot recovered
   log_messages | head -n1 | grep -qF "恢复上次中断的安装:还原了原来的客户端 " || fail "log: $(log_messages)"
   [ -f "$install_dir/QorClient/first.txt" ] || fail "the client in place is not the first one"
-  expect_installed
+  expect_client_files "$install_dir" "not back in place"
   leftovers=$(cd "$install_dir" && ls -d ./QorClient.* ./QorInt.* 2>/dev/null || true)
   [ -z "$leftovers" ] || fail "leftovers stayed: $leftovers"
   driver close "$title_wizard" || fail "cannot close the wizard"

@@ -19,6 +19,7 @@
 #include "installer/InstallLog.h"
 #include "installer/InstalledRelease.h"
 #include "installer/ReleaseCheck.h"
+#include "installer/WorkingFolders.h"
 #include "installer/uDownThread.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
@@ -60,6 +61,10 @@ class DownloadSupervision : public testing::Test {
   }
   void TearDown() override {
     form_.reset();
+    // The working folders are held for the installer's whole run; a test's
+    // run ends here, so the next test, in the same process when the suite
+    // runs as one, secures its own folder afresh.
+    ReleaseWorkingFolders();
     FDownToDir = savedDownToDir_;
     TDownThread::SetResumeWaitForTesting(nullptr);
   }

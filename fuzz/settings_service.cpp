@@ -5,6 +5,7 @@
 // only with the statuses its protocol knows, and every 200 to a lookup
 // carries rows that decode.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <map>

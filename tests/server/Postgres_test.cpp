@@ -223,7 +223,7 @@ TEST(PostgresAddress, ANonLocalAddressWithoutSslmodeGetsVerifyFullOneThatNamesIt
       // Names are not numbers: what they resolve to is not known here.
       {"postgresql://qor@localhost/postgres", {}, "verify-full"},
       {"postgresql://qor@127.attacker.example/postgres", {}, "verify-full"},
-      {"postgresql://qor@[::1.attacker.example]/postgres", {}, "verify-full"},
+      {"postgresql://qor@0x7f000001/postgres", {}, "verify-full"},
       // What the address leaves open comes from the environment.
       {"postgresql:///postgres", {{"PGHOST", "db.example.com"}}, "verify-full"},
       {"postgresql:///postgres", {{"PGHOST", "127.0.0.1"}}, ""},

@@ -409,9 +409,10 @@ class ShortRateFloor {
 TEST(DownThreadRateFloor, ABodyBelowTheFloorEndsOnTheErrorRoadAndLeavesNoFile) {
   qor::test::TempDir dir;
   MessageSink sink;
-  // 20 KB in every 300 ms; the trickle brings 100 bytes every 50 ms, a
-  // tenth of that, and would take over a minute in all.
-  const ShortRateFloor floor({300, 20000});
+  // 10 KB in every 2 s; the trickle brings 100 bytes every 50 ms, 4 KB in
+  // that time, and would take over a minute in all. A body from loopback
+  // brings far more, even on a busy machine.
+  const ShortRateFloor floor({2000, 10000});
   struct Case {
     const wchar_t* path;
     const char* ending;               // of the transcript
@@ -419,7 +420,7 @@ TEST(DownThreadRateFloor, ABodyBelowTheFloorEndsOnTheErrorRoadAndLeavesNoFile) {
   };
   const Case cases[] = {
       {L"/slow/150000/100/50", "X1460", std::nullopt},
-      {L"/len/3000", "P100 E", PatternBytes(3000)},
+      {L"/len/300000", "P100 E", PatternBytes(300000)},
   };
   for (const auto& c : cases) {
     const std::wstring savePath = dir.Path() + L"setup.zip";

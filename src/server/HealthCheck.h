@@ -14,6 +14,8 @@ namespace qor::server {
 // arrive: neither needs credentials, so a flood of them must not become a
 // flood of queries. While one request asks, the others answer at once from
 // the state found before, so a slow database holds up one check, not all.
+// That state is also what the lookups found in between (DatabaseWatch): a
+// lookup that lost the database makes the next check say so at once.
 class HealthCheck {
  public:
   using Clock = std::chrono::steady_clock;
@@ -21,8 +23,9 @@ class HealthCheck {
 
   HealthCheck(OptionStore& store, DatabaseWatch& database) : store_(store), database_(database) {}
 
-  // Whether the database was reached at the latest check, asking it first
-  // when that check is `kInterval` old (the first call always asks).
+  // Whether the database was reached by the latest request that asked it,
+  // asking it first when the last check is `kInterval` old (the first call
+  // always asks).
   bool Up(Clock::time_point now);
 
  private:
@@ -31,7 +34,6 @@ class HealthCheck {
   std::mutex asking_;
   std::atomic<bool> checked_{false};
   std::atomic<Clock::rep> next_{0};  // ticks of Clock: no check before this
-  std::atomic<bool> up_{false};
 };
 
 }  // namespace qor::server

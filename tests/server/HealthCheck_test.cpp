@@ -51,6 +51,10 @@ TEST(HealthCheck, AsksTheDatabaseAtMostOnceASecondAndAnswersWhatItFound) {
     EXPECT_EQ(health.Up(t0 + step.at), step.answer) << step.at.count();
     EXPECT_EQ(table.pings, step.pings) << step.at.count();
   }
+  // What a lookup found in between counts at once, without a query.
+  database.Lost("a lookup found the database away");
+  EXPECT_FALSE(health.Up(t0 + milliseconds(2002)));
+  EXPECT_EQ(table.pings, 3);
 }
 
 TEST(HealthCheck, AFloodOfHealthChecksAndScrapesIsOneQueryASecond) {

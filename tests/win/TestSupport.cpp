@@ -101,8 +101,8 @@ std::unique_ptr<ChildProcess> StartSleeperAs(const TempDir& dir, const std::wstr
     throw std::runtime_error("cannot copy the sleeper helper");
   // It outlives any test that starts it, also under emulation, where each
   // Wine process takes a minute to start and three of them could outlast a
-  // one-minute sleep; the owner ends it.
-  auto child = std::make_unique<ChildProcess>(exe, L"900");
+  // one-minute sleep; it ends with this process at the latest.
+  auto child = std::make_unique<ChildProcess>(exe, L"900 " + std::to_wstring(::GetCurrentProcessId()));
   // The snapshot lists the process once its image is mapped.
   WaitUntil([&] { return FindProcessId(fileName) != 0; });
   return child;

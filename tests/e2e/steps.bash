@@ -96,13 +96,7 @@ sign_release() {
 # Starts the installer in the background from the given current directory.
 start_installer() {
   local cwd=${1:-$work}
-  rm -f "$work/installer.rc"
-  (
-    cd "$cwd" || exit
-    rc=0
-    "$wine_run" "$work/app/QorInt.exe" >"$work/installer.out" 2>&1 || rc=$?
-    echo "$rc" >"$work/installer.rc"
-  ) &
+  (cd "$cwd" && exec "$wine_run" "$work/app/QorInt.exe" >"$work/installer.out" 2>&1) &
   installer_pid=$! installer_log_size=$(installer_log_bytes) installer_log_since=$SECONDS
 }
 
@@ -122,19 +116,22 @@ open_wizard() {
 installer_stall_seconds=
 installer_running_or_fail() {
   [ -n "$installer_pid" ] || return 0
-  kill -0 "$installer_pid" 2>/dev/null || fail "the installer ended while its window was awaited: $(installer_end)"
+  if ! kill -0 "$installer_pid" 2>/dev/null; then
+    local rc=0
+    wait "$installer_pid" 2>/dev/null || rc=$?
+    fail "the installer ended while its window was awaited: $(installer_end "$rc")"
+  fi
   installer_progressing ||
     fail "the installer stalled: no log line for $installer_stall_seconds s while its window was awaited"
 }
-# How an installer that ended unasked for ended: its exit code (Wine's
-# exit status of the Windows process), the log's last line and Wine's last
-# words, so that an end without a window or a log line still says something.
+# installer_end CODE: how an installer that ended unasked for ended: its exit
+# code (Wine's exit status of the Windows process), the log's last line and
+# Wine's last words, so that an end without a window or a log line still
+# says something.
 installer_end() {
-  local rc out
-  wait "$installer_pid" 2>/dev/null || true
-  rc=$(cat "$work/installer.rc" 2>/dev/null || echo unknown)
+  local out
   out=$(tail -n 3 "$work/installer.out" 2>/dev/null | tr -d '\r' | paste -sd'|')
-  echo "exit code $rc, last log line \"$(log_messages 2>/dev/null | tail -n1)\", Wine said \"${out:-nothing}\""
+  echo "exit code $1, last log line \"$(log_messages 2>/dev/null | tail -n1)\", Wine said \"${out:-nothing}\""
 }
 installer_log_size=
 installer_log_since=

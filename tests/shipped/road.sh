@@ -27,6 +27,7 @@ export QOR_E2E_PATIENCE=${QOR_E2E_PATIENCE:-20}
 export E2E_NAME=shipped-i686
 "$root/tools/wine/prefix"
 . "$root/tests/e2e/lib.sh"
+. "$root/tests/e2e/resume.bash"
 # Natively the longest silence of the log is a few seconds: eight minutes
 # without a line is a stall, reported with what the process was doing.
 installer_stall_seconds=480
@@ -114,17 +115,10 @@ interrupted_replacement() {
 # from what it holds each time, and the new release replaces the client.
 resumed_download() {
   local a=$((package_size * 3 / 10)) b=$((package_size * 6 / 10)) c=$((package_size * 9 / 10))
-  publish "http://127.0.0.1:$package_port/dropat/$a,$b,$c/file/QorSetup.zip" \
-    "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
-  keep_release second
   fresh_log
-  open_wizard "for the release behind drops"
-  agree
-  wait_page "安装完成" 90
-  screenshot resumed
-  expect_log "${normal_road_log[0]}" "断点续传:第1次,$a/$package_size" "断点续传:第2次,$b/$package_size" \
-    "断点续传:第3次,$c/$package_size" "${normal_road_log[@]:1}"
-  expect_installed
+  download_behind "dropat/$a,$b,$c"
+  keep_release second
+  expect_install_after "$(resumed 1 $a)" "$(resumed 2 $b)" "$(resumed 3 $c)"
   driver close "$title_wizard" || fail "cannot close the wizard"
   wait_installer_exit 20
 }

@@ -24,6 +24,9 @@ AdministratorsMutex::AdministratorsMutex(const std::wstring& name) {
     ThrowLastError(L"无法生成互斥对象的访问权限");
   const unique_hlocal heldDescriptor(descriptor);
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  // Cleared first: a system without private namespaces answers null without
+  // setting a cause of its own.
+  ::SetLastError(ERROR_SUCCESS);
   boundary_.reset(::CreateBoundaryDescriptorW(kNamespace, 0));
   if (!boundary_) {
     const DWORD code = ::GetLastError();

@@ -93,10 +93,11 @@ sign_release() {
   settings_set PsVersionSignature "$signature"
 }
 
-# Starts the installer in the background from the given current directory.
+# Starts the installer in the background from the given current directory,
+# as the given program path (the copy in $work/app by default).
 start_installer() {
-  local cwd=${1:-$work}
-  (cd "$cwd" && exec "$wine_run" "$work/app/QorInt.exe" >"$work/installer.out" 2>&1) &
+  local cwd=${1:-$work} exe=${2:-$work/app/QorInt.exe}
+  (cd "$cwd" && exec "$wine_run" "$exe" >"$work/installer.out" 2>&1) &
   installer_pid=$! installer_log_size=$(installer_log_bytes) installer_log_since=$SECONDS
 }
 
@@ -242,14 +243,16 @@ fi
 # Where the installation of a run lands, and its traces outside that folder.
 program_files="$WINEPREFIX/drive_c/$program_files_name"
 install_dir="$program_files/UxQor"
-# The desktop shortcut goes to the desktop of all users (CSIDL_COMMON_DESKTOPDIRECTORY).
-desktop_lnk() { echo "$WINEPREFIX/drive_c/users/Public/Desktop/Zomo营养餐.lnk"; }
+# The desktop shortcut goes to the desktop of the user who installs
+# (CSIDL_DESKTOPDIRECTORY); an earlier build put it on the desktop of all users.
+desktop_lnk() { echo "$WINEPREFIX/drive_c/users/$(id -un)/Desktop/Zomo营养餐.lnk"; }
+common_desktop_lnk() { echo "$WINEPREFIX/drive_c/users/Public/Desktop/Zomo营养餐.lnk"; }
 start_menu_dir="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zomo网络"
 uninstall_key="$uninstall_list\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZoQorClient"
 
 # Removes what an earlier installation left in the shared prefix.
 clean_installation() {
-  rm -rf "$install_dir" "$start_menu_dir" "$(desktop_lnk)"
+  rm -rf "$install_dir" "$start_menu_dir" "$(desktop_lnk)" "$(common_desktop_lnk)"
   wine_tool reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
   wine_tool reg delete 'HKLM\Software\ZoQorClient\Installer' /reg:64 /f >/dev/null 2>&1 || true
 }
@@ -374,12 +377,14 @@ expect_installed() {
   [ -f "$dir/QorClient/Bin/registered.txt" ] || fail "intrcpt.dll was not registered"
   [ ! -e "$work/app/tempUpdate" ] || fail "the temporary folder was not removed"
   [ -f "$(desktop_lnk)" ] || fail "no desktop shortcut"
+  [ ! -e "$(common_desktop_lnk)" ] || fail "a second desktop shortcut on the desktop of all users"
   [ -f "$start_menu_dir/Zomo营养餐.lnk" ] || fail "no Start-menu shortcut"
   local target
   target=$(driver lnk "$(winpath_of_prefix "$(desktop_lnk)")" | awk -F'\t' '$1=="target"{print $2}')
   case "$target" in *'\UxQor\QorClient\Bin\ZoQorClient.exe') ;; *) fail "desktop shortcut points to $target" ;; esac
   [ "$(uninstall_value DisplayName)" = "Zomo营养餐" ] || fail "uninstall entry DisplayName: $(uninstall_value DisplayName)"
   case "$(uninstall_value UninstallString)" in '"'*'\UxQor\UnInstQor.exe"') ;; *) fail "UninstallString: $(uninstall_value UninstallString)" ;; esac
+  case "$(uninstall_value DisplayIcon)" in '"'*) fail "DisplayIcon quoted: $(uninstall_value DisplayIcon)" ;; *'\UxQor\QorClient\Bin\ZoQorClient.exe') ;; *) fail "DisplayIcon: $(uninstall_value DisplayIcon)" ;; esac
 }
 
 # The Windows path of a file inside the prefix's drive C.

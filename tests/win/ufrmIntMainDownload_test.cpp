@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "UiSupport.h"
 #include "WizardTestSupport.h"
+#include "core/Paths.h"
 #include "installer/Application.h"
 #include "installer/InstallLog.h"
 #include "installer/InstalledRelease.h"
@@ -55,16 +56,15 @@ class DownloadSupervision : public testing::Test {
     // A download that breaks off tries again at once.
     TDownThread::SetResumeWaitForTesting([](DWORD) { return DWORD{0}; });
     savedDownToDir_ = FDownToDir;
-    FDownToDir = dir_.Path();
+    // The working folder inside the executable's held folder, as in a run.
+    FDownToDir = qor::DownloadFolder(ExeFolder());
+    RemoveWorkingFolder();
     logBefore_ = ReadLog().size();
     form_.emplace();
   }
   void TearDown() override {
     form_.reset();
-    // The working folders are held for the installer's whole run; a test's
-    // run ends here, so the next test, in the same process when the suite
-    // runs as one, secures its own folder afresh.
-    ReleaseWorkingFolders();
+    RemoveWorkingFolder();
     FDownToDir = savedDownToDir_;
     TDownThread::SetResumeWaitForTesting(nullptr);
   }
@@ -108,11 +108,15 @@ class DownloadSupervision : public testing::Test {
   // The log lines written since the test began.
   std::wstring NewLog() const { return qor::win::AnsiToWide(ReadLog().substr(logBefore_)); }
   int Page() const { return (*form_)->WizardControlPage.ActivePageIndex(); }
+  static void RemoveWorkingFolder() {
+    ReleaseWorkingFolders();
+    qor::test::RemoveTree(FDownToDir.substr(0, FDownToDir.size() - 1));
+  }
 
   qor::test::LoggingSettingsModule settings_{qor::test::ReleaseKey().Settings()};
   TdmClient& client_ = settings_.Client();
   qor::test::ScratchReleaseRecord record_;
-  qor::test::TempDir dir_;
+
   std::optional<qor::test::WizardWindow> form_;
   std::wstring savedDownToDir_;
   std::size_t logBefore_ = 0;

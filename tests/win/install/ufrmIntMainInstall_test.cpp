@@ -130,6 +130,7 @@ class InstallProcedureTest : public ::testing::Test {
   }
 
   void ExpectShortcutsAndEntry(const std::wstring& setupDir) {
+    EXPECT_FALSE(FileExists(qor::test::CommonDesktopLink())) << "two desktop shortcuts";
     const std::wstring exe = setupDir + L"\\QorClient\\Bin\\ZoQorClient.exe";
     for (const std::wstring& link : {DesktopLink(), ProgramsFolder() + L"\\Zomo营养餐.lnk"}) {
       ASSERT_TRUE(FileExists(link)) << qor::win::WideToUtf8(link);
@@ -138,7 +139,7 @@ class InstallProcedureTest : public ::testing::Test {
       EXPECT_EQ(info.workingFolder, setupDir + L"\\QorClient\\Bin\\");
     }
     EXPECT_EQ(UninstallValue(L"UninstallString"), L"\"" + setupDir + L"\\UnInstQor.exe\"");
-    EXPECT_EQ(UninstallValue(L"DisplayIcon"), exe.find(L' ') == std::wstring::npos ? exe : L"\"" + exe + L"\"");
+    EXPECT_EQ(UninstallValue(L"DisplayIcon"), exe);
     EXPECT_EQ(UninstallValue(L"DisplayName"), L"Zomo营养餐");
     EXPECT_EQ(UninstallValue(L"Publisher"), L"Zomo网络科技有限公司");
     EXPECT_EQ(UninstallValue(L"URLInfoAbout"), QOR_URL_INFO_ABOUT) << "the settings module's address";
@@ -156,6 +157,8 @@ class InstallProcedureTest : public ::testing::Test {
 TEST_F(InstallProcedureTest, NormalPackageThenASecondInstallationOverIt) {
   // The folder text as the user left it: trailing "\" removed once.
   const std::wstring setupDir = dir_.Path() + L"应用\\UxQor";
+  // The desktop shortcut an earlier build left on the desktop of all users.
+  qor::test::WriteFileBytes(qor::test::CommonDesktopLink(), "an earlier build's shortcut");
   form_->Show();
   ASSERT_TRUE(Install(Build({}), dir_.Path() + L"应用\\"));
   qor::test::PumpFor(300);

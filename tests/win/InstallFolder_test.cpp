@@ -8,8 +8,10 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "installer/win/Error.h"
@@ -105,9 +107,20 @@ std::optional<std::wstring> ReasonForObjectEntry(ACCESS_MASK mask, WELL_KNOWN_SI
   auto* acl = reinterpret_cast<PACL>(aclBuffer);
   EXPECT_TRUE(::InitializeAcl(acl, sizeof aclBuffer, ACL_REVISION_DS));
   EXPECT_TRUE(::AddAccessAllowedAce(acl, ACL_REVISION_DS, FILE_ALL_ACCESS, administrators));
-  GUID type = {0xbf967aba, 0x0de6, 0x11d0, {0xa2, 0x85, 0x00, 0xaa, 0x00, 0x30, 0x49, 0xe2}};
-  EXPECT_TRUE(
-      ::AddAccessAllowedObjectAce(acl, ACL_REVISION_DS, 0, mask, withObjectType ? &type : nullptr, nullptr, grantee));
+  // The entry laid out by hand (header, mask, flags, the optional type GUID,
+  // the SID) and added as it is: Wine does not make object entries itself.
+  const GUID type = {0xbf967aba, 0x0de6, 0x11d0, {0xa2, 0x85, 0x00, 0xaa, 0x00, 0x30, 0x49, 0xe2}};
+  const DWORD flags = withObjectType ? ACE_OBJECT_TYPE_PRESENT : 0;
+  std::vector<BYTE> entry(sizeof(ACE_HEADER) + sizeof(ACCESS_MASK) + sizeof flags);
+  std::memcpy(entry.data() + sizeof(ACE_HEADER), &mask, sizeof mask);
+  std::memcpy(entry.data() + sizeof(ACE_HEADER) + sizeof mask, &flags, sizeof flags);
+  if (withObjectType)
+    entry.insert(entry.end(), reinterpret_cast<const BYTE*>(&type), reinterpret_cast<const BYTE*>(&type + 1));
+  entry.insert(entry.end(), grantee, grantee + ::GetLengthSid(grantee));
+  auto* header = reinterpret_cast<ACE_HEADER*>(entry.data());
+  header->AceType = ACCESS_ALLOWED_OBJECT_ACE_TYPE;
+  header->AceSize = static_cast<WORD>(entry.size());
+  EXPECT_TRUE(::AddAce(acl, ACL_REVISION_DS, MAXDWORD, entry.data(), static_cast<DWORD>(entry.size())));
   SECURITY_DESCRIPTOR descriptor;
   EXPECT_TRUE(::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
   EXPECT_TRUE(::SetSecurityDescriptorOwner(&descriptor, administrators, FALSE));
@@ -339,7 +352,6 @@ TEST(SecureInstallFolder, RefusesWhatCannotBeMadeSafe) {
     const char* what;
     std::wstring installFolder;
   } cases[] = {
-      {"a missing folder above", dir.Path() + L"missing\\UxQor"},
       {"a file above", fileParent + L"\\UxQor"},
   };
   for (const auto& c : cases) {
@@ -350,6 +362,18 @@ TEST(SecureInstallFolder, RefusesWhatCannotBeMadeSafe) {
   const std::wstring refusal = RefusalOf(dir.Path() + L"UxQor");
   EXPECT_FALSE(refusal.empty());
   EXPECT_EQ(qor::test::ReadFileBytes(dir.Path() + L"UxQor"), "a file where the folder goes");
+}
+
+// A folder the merchant typed that does not exist yet is made on the way,
+// each missing folder through the one above it, and checked like the rest.
+TEST(SecureInstallFolder, MissingFoldersAboveAreMadeOnTheWay) {
+  const UacSwitch uacOff(0);
+  TempDir dir;
+  const std::wstring folder = dir.Path() + L"新的\\应用\\UxQor";
+  const auto held = qor::win::SecureInstallFolder(folder);
+  ASSERT_TRUE(held.handle);
+  EXPECT_TRUE(held.created);
+  EXPECT_TRUE(qor::test::DirectoryExists(folder));
 }
 
 // Everyone may delete what a world-writable folder holds. Wine shows that

@@ -236,6 +236,8 @@ TEST_F(DownloadSupervision, TriesAreLoggedAndTheResumedPackageIsChecked) {
 }
 
 TEST_F(DownloadSupervision, WhatStoodInTheWorkingFolderIsGoneBeforeTheDownloadAndTheNameStaysInside) {
+  // Made by an unelevated program before the installer started.
+  ASSERT_TRUE(::CreateDirectoryW(FDownToDir.c_str(), nullptr));
   ASSERT_TRUE(::CreateDirectoryW((FDownToDir + L"1").c_str(), nullptr));
   ASSERT_TRUE(::CreateDirectoryW((FDownToDir + L"1\\QorClient").c_str(), nullptr));
   qor::test::WriteFileBytes(FDownToDir + L"1\\QorClient\\version.dll", "planted");
@@ -247,6 +249,7 @@ TEST_F(DownloadSupervision, WhatStoodInTheWorkingFolderIsGoneBeforeTheDownloadAn
 }
 
 TEST_F(DownloadSupervision, AWorkingFolderThatCannotBeMadeSafeEndsInTheInstallFailureRoad) {
+  ASSERT_TRUE(::CreateDirectoryW(FDownToDir.c_str(), nullptr));
   qor::test::WriteFileBytes(FDownToDir + L"busy.zip", "held by another program");
   const qor::win::unique_hfile busy(::CreateFileW((FDownToDir + L"busy.zip").c_str(), GENERIC_READ, FILE_SHARE_READ,
                                                   nullptr, OPEN_EXISTING, 0, nullptr));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/FinalPath.h"
+#include "installer/HeldFileRetry.h"
 #include "installer/win/DirectoryTree.h"
 #include "installer/win/Error.h"
 #include "installer/win/HeldFolder.h"
@@ -196,8 +197,9 @@ void CheckFolderAbove(const std::wstring& path, HANDLE folder, PSID installingUs
 // installation folder could be swapped for one of theirs after the installer
 // is gone; through a link or junction in the chain, its owner could re-point
 // the way at any time. Each folder is opened through the one above it as
-// itself, never through a link, and checked on that handle; the parent is
-// answered held.
+// itself, never through a link, and checked on that handle; one that does
+// not exist yet (a folder the merchant typed) is created there with the
+// rights it inherits and checked the same way. The parent is answered held.
 unique_hfile CheckFoldersAbove(const std::wstring& parent, PSID installingUser) {
   const auto [root, names] = SplitChain(parent);
   unique_hfile held(::CreateFileW(root.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
@@ -215,7 +217,7 @@ unique_hfile CheckFoldersAbove(const std::wstring& parent, PSID installingUser) 
   for (const std::wstring& name : names) {
     path += (path.back() == L'\\' ? L"" : L"\\") + name;
     unique_hfile next = OpenFolderNoFollow(held.get(), name, READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
-                                           FolderDisposition::kOpen, nullptr)
+                                           FolderDisposition::kOpenOrCreate, nullptr)
                             .handle;
     if (IsReparsePoint(next.get()))
       ThrowWin32(L"文件夹 " + path + L" 是一个链接，不能作为安装位置", ERROR_CANT_ACCESS_FILE);
@@ -268,22 +270,54 @@ std::wstring FreeAsideName(HANDLE above, const std::wstring& name) {
   ThrowWin32(L"无法移开已有的安装文件夹 " + name, ERROR_ALREADY_EXISTS);
 }
 
-// Moves every entry of the open folder from into the open folder to, each
-// through the handles; a name that to holds already stays where it is (the
-// one in to is newer). Throws Error naming the entry that cannot move.
-void MoveEntriesInto(HANDLE from, HANDLE to, const std::wstring& toPath) {
-  std::vector<std::wstring> names;
-  if (const DWORD listed = ListFolderEntries(from, names); listed != ERROR_SUCCESS)
-    ThrowWin32(L"无法读取原来的安装文件夹", listed);
-  for (const std::wstring& name : names) {
+// Moves the entry name of the open folder from into the open folder to
+// through the handles; a file another program holds (a scanner, a closing
+// client) is waited for about two seconds. Answers false when to holds that
+// name already (the one in to is newer) and it stays where it is. Throws
+// Error naming the entry that cannot move.
+bool MoveEntryInto(HANDLE from, HANDLE to, const std::wstring& name) {
+  bool moved = true;
+  installer::RetryWhileHeld(L"无法移动原来的", name, nullptr, [&] {
     const unique_hfile entry = OpenEntryNoFollowIn(from, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
-    if (!entry) ThrowLastError(L"无法移动原来的 " + name);
+    if (!entry) return FALSE;
     try {
       RenameEntryInto(entry.get(), to, name);
     } catch (const Error& e) {
-      if (e.Code() == ERROR_ALREADY_EXISTS || e.Code() == ERROR_FILE_EXISTS) continue;
-      ThrowWin32(L"无法把原来的 " + name + L" 移入 " + toPath, static_cast<DWORD>(e.Code()));
+      if (e.Code() == ERROR_ALREADY_EXISTS || e.Code() == ERROR_FILE_EXISTS) {
+        moved = false;
+        return TRUE;
+      }
+      ::SetLastError(static_cast<DWORD>(e.Code()));
+      return FALSE;
     }
+    return TRUE;
+  });
+  return moved;
+}
+
+// Moves every entry of the open folder from into the open folder to. When
+// one cannot move, those moved so far go back before the Error is thrown, so
+// that from holds what it held.
+void MoveEntriesInto(HANDLE from, HANDLE to) {
+  std::vector<std::wstring> names;
+  if (const DWORD listed = ListFolderEntries(from, names); listed != ERROR_SUCCESS)
+    ThrowWin32(L"无法读取原来的安装文件夹", listed);
+  std::vector<std::wstring> moved;
+  try {
+    for (const std::wstring& name : names) {
+      if (MoveEntryInto(from, to, name)) moved.push_back(name);
+    }
+  } catch (const Error&) {
+    for (const std::wstring& name : moved) {
+      if (const unique_hfile entry = OpenEntryNoFollowIn(to, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE)) {
+        try {
+          RenameEntryInto(entry.get(), from, name);
+        } catch (const Error&) {
+          // Left in the new folder, which then is not empty and stays.
+        }
+      }
+    }
+    throw;
   }
 }
 
@@ -358,9 +392,32 @@ OpenedFolder SecureInstallFolder(const std::wstring& installFolder) {
   RenameEntryInto(existing.get(), above.get(), asideName);
   OpenedFolder fresh =
       OpenFolderNoFollow(above.get(), name, kInstallFolderAccess, FolderDisposition::kCreate, descriptor);
-  asides.insert(asides.begin(), std::move(existing));
+  // An entry that cannot move (a file held without sharing delete) puts
+  // the existing folder back under its name, whole, before the refusal:
+  // the installation that works stays as it was.
+  if (!IsReparsePoint(existing.get())) {
+    try {
+      MoveEntriesInto(existing.get(), fresh.handle.get());
+    } catch (const Error&) {
+      DeleteFolderIfEmpty(fresh.handle.get());
+      fresh.handle.reset();
+      try {
+        RenameEntryInto(existing.get(), above.get(), name);
+      } catch (const Error&) {
+        // Stays under the step-aside name, where the next run moves it in.
+      }
+      throw;
+    }
+  }
+  DeleteFolderIfEmpty(existing.get());
   for (const unique_hfile& aside : asides) {
-    if (!IsReparsePoint(aside.get())) MoveEntriesInto(aside.get(), fresh.handle.get(), path);
+    if (IsReparsePoint(aside.get())) continue;
+    try {
+      MoveEntriesInto(aside.get(), fresh.handle.get());
+    } catch (const Error&) {
+      // What an earlier run left aside waits for the next one.
+      continue;
+    }
     DeleteFolderIfEmpty(aside.get());
   }
   fresh.created = false;

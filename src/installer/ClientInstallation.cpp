@@ -24,9 +24,13 @@ using win::FileExists;
 
 constexpr int kCsidlCommonPrograms = 0x17;  // CSIDL_COMMON_PROGRAMS
 constexpr int kCsidlProgramFiles = 0x26;    // CSIDL_PROGRAM_FILES
-// The desktop of all users, which only administrators write: a user's own
-// Desktop is the user's to fill with links that the elevated save would follow.
+// The merchant's own desktop, where the uninstaller looks for the shortcut;
+// written without following a link there (CreateShortcutNoFollow).
+constexpr int kCsidlDesktopDirectory = 0x10;  // CSIDL_DESKTOPDIRECTORY
+// Where an earlier build put the desktop shortcut: it goes, or the merchant
+// would see two.
 constexpr int kCsidlCommonDesktop = 0x19;  // CSIDL_COMMON_DESKTOPDIRECTORY
+constexpr wchar_t kShortcutName[] = L"Zomo营养餐";
 constexpr wchar_t kEntryName[] = L"ZoQorClient";
 constexpr wchar_t kClientFolder[] = L"QorClient";
 constexpr wchar_t kUpdater[] = L"Qorupdater.exe";
@@ -163,8 +167,10 @@ void ClientInstallation::DeleteTemporaryData() {
 void ClientInstallation::CreateShortcutsAndEntry() {
   const std::wstring clientExe = Installed(kClientExe);
   host_.log(L"开始创建快捷方式和开始菜单");
-  CreateShortcut(clientExe, L"Zomo营养餐", L"", kCsidlCommonDesktop);
-  CreateShortcut(clientExe, L"Zomo营养餐", L"Zomo网络", kCsidlCommonPrograms);
+  if (const std::wstring commonDesktop = GetPath(kCsidlCommonDesktop); !commonDesktop.empty())
+    win::DeleteDirectoryTree(commonDesktop + L"\\" + kShortcutName + L".lnk");
+  CreateShortcutNoFollow(clientExe, kShortcutName, GetPath(kCsidlDesktopDirectory));
+  CreateShortcut(clientExe, kShortcutName, L"Zomo网络", kCsidlCommonPrograms);
   if (FileExists(Installed(L"UnInstTep.exe")))
     CreateShortcut(Installed(L"UnInstTep.exe"), L"卸载Zomo营养餐", L"Zomo网络", kCsidlCommonPrograms);
   host_.log(L"结束创建快捷方式和开始菜单");

@@ -15,8 +15,9 @@ namespace {
 constexpr wchar_t kCommitMarker[] = L"QorInt.committing";
 constexpr char kMarkerText[] = "QorInt is replacing the client here; its next start finishes the work.\r\n";
 constexpr wchar_t kRecovered[] = L"恢复上次中断的安装:";
-// Held by the one replacement under way on this machine.
-constexpr wchar_t kLockName[] = L"Global\\QorInt.ClientReplacement";
+// Held by the one replacement under way on this machine; in the
+// administrators' private namespace, where no ordinary account can take it.
+constexpr wchar_t kLockName[] = L"ClientReplacement";
 
 std::function<void(int)>& StepHook() {
   static std::function<void(int)> hook;
@@ -79,6 +80,7 @@ void CopyTree(const std::wstring& from, const std::wstring& to, const HeldFileRe
 ClientReplacement::ClientReplacement(std::wstring setupDir, std::vector<std::wstring> items, DeleteTree deleteTree,
                                      Log log)
     : setupDir_(std::move(setupDir)),
+      lock_(kLockName),
       items_(std::move(items)),
       deleteTree_(std::move(deleteTree)),
       log_(std::move(log)) {
@@ -86,8 +88,6 @@ ClientReplacement::ClientReplacement(std::wstring setupDir, std::vector<std::wst
   // under way at once, one would take the other's commit for a crash and
   // undo it. The second one is refused before it touches anything. A lock
   // whose holder died (a crash) is taken over as it is.
-  lock_.reset(::CreateMutexW(nullptr, FALSE, kLockName));
-  if (!lock_) win::ThrowLastError(L"无法创建互斥对象 " + std::wstring(kLockName));
   const DWORD waited = ::WaitForSingleObject(lock_.get(), 0);
   if (waited == WAIT_TIMEOUT) win::ThrowWin32(L"另一个安装程序正在替换客户端 " + setupDir_, ERROR_BUSY);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) win::ThrowLastError(L"无法等待互斥对象");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "installer/HeldFileRetry.h"
+#include "installer/win/AdministratorsMutex.h"
 #include "installer/win/UniqueAny.h"
 
 namespace qor::installer {
@@ -21,9 +22,10 @@ void CopyTree(const std::wstring& from, const std::wstring& to, const HeldFileRe
 // Replaces named items (files or folders) of the installation folder as one
 // step that either happens whole or not at all, also across a crash or a
 // power cut. The new items are first copied beside the old ones under a
-// staging name ("*.new"), inside the same folder, and flushed to the disk,
+// staging name ("*.QorInt-new"), inside the same folder, and flushed to the disk,
 // so that putting them in place is a rename on one volume. Commit then
-// writes a marker file, moves every old item aside as the backup ("*.bak"),
+// writes a marker file, moves every old item aside as the backup
+// ("*.QorInt-old"),
 // renames the new ones into place and removes the marker; each of these
 // renames is written through to the disk before the next one. When one of
 // them fails, the moves made so far are undone and the failure is thrown.
@@ -75,8 +77,10 @@ class ClientReplacement {
   };
 
   std::wstring Path(const std::wstring& name) const { return setupDir_ + L"\\" + name; }
-  std::wstring Staged(const std::wstring& name) const { return Path(name) + L".new"; }
-  std::wstring Backup(const std::wstring& name) const { return Path(name) + L".bak"; }
+  // Names of the installer's own, which nobody else uses: recovery deletes
+  // what it finds under them.
+  std::wstring Staged(const std::wstring& name) const { return Path(name) + L".QorInt-new"; }
+  std::wstring Backup(const std::wstring& name) const { return Path(name) + L".QorInt-old"; }
   std::wstring Marker() const;
   void Remove(const std::wstring& path) const;
   // Removes what an earlier run left; true when there was something.
@@ -89,7 +93,7 @@ class ClientReplacement {
   void Step();
 
   std::wstring setupDir_;
-  win::unique_handle lock_;
+  win::AdministratorsMutex lock_;
   std::vector<std::wstring> items_;
   DeleteTree deleteTree_;
   Log log_;

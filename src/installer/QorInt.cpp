@@ -17,6 +17,7 @@ HANDLE aMutex = nullptr;
 namespace {
 
 constexpr wchar_t kTitle[] = L"Zomo营养餐PC版安装";
+constexpr int kNotAdministrator = 1;
 constexpr int kStartFailed = 2;
 
 // The settings module, then the wizard. A failure of the module's creation
@@ -52,17 +53,14 @@ int RunInstaller() {
   Application.Title = kTitle;
   Application.Initialize();
   aMutex = ::CreateMutexW(nullptr, FALSE, L"QorInit");
-  try {
-    AddToWinFirewall(ExePath(), kTitle, true);
-  } catch (...) {
-    // The firewall exception is a convenience: a stopped service or missing
-    // rights must not keep the merchant from installing.
-  }
+  // Removed again on every road out of here, the refusal and an escaping
+  // failure included.
+  const RunFirewallException firewall(ExePath(), kTitle);
 
   if (!GetProcessIsAdmin()) {
     ::MessageBoxW(nullptr, L"请以管理员身份启动", L"警告", MB_OK | MB_ICONWARNING);
     Application.Terminate();
-    ::ExitProcess(1);
+    return kNotAdministrator;
   }
 
   RecoverInterruptedInstallation();

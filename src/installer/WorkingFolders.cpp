@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/Paths.h"
+
 #include "installer/win/AdminFolder.h"
 #include "installer/win/DirectoryTree.h"
 #include "installer/win/NtFolder.h"
@@ -12,16 +14,18 @@ namespace {
 qor::win::unique_hfile held;
 std::function<void()> afterReleasedForTesting;
 
-std::wstring WithoutTrailingSeparators(std::wstring folder) {
-  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-  return folder;
+// "tempUpdate": the download folder's own name.
+std::wstring WorkingFolderName() {
+  std::wstring name = qor::DownloadFolder(L"");
+  while (!name.empty() && name.back() == L'\\') name.pop_back();
+  return name;
 }
 
 }  // namespace
 
-void MakeWorkingFolders(const std::wstring& downloadFolder) {
+void MakeWorkingFolders(HANDLE exeFolder) {
   held.reset();
-  qor::win::unique_hfile root = qor::win::CreateAdminOnlyFolder(WithoutTrailingSeparators(downloadFolder));
+  qor::win::unique_hfile root = qor::win::CreateAdminOnlyFolder(WorkingFolderName(), exeFolder);
   // Created through the held folder's handle: it inherits the folder's rights.
   qor::win::OpenFolderNoFollow(root.get(), L"1", FILE_READ_ATTRIBUTES, qor::win::FolderDisposition::kCreate, nullptr);
   held = std::move(root);
@@ -29,10 +33,9 @@ void MakeWorkingFolders(const std::wstring& downloadFolder) {
 
 bool WorkingFoldersHeld() { return static_cast<bool>(held); }
 
-unsigned long DeleteWorkingFolders(const std::wstring& downloadFolder) {
-  const std::wstring root = WithoutTrailingSeparators(downloadFolder);
-  const DWORD outcome =
-      held ? qor::win::DeleteHeldDirectoryTree(held.get(), root) : qor::win::DeleteDirectoryTree(root);
+unsigned long DeleteWorkingFolders(HANDLE exeFolder) {
+  const DWORD outcome = held ? qor::win::DeleteHeldDirectoryTree(held.get())
+                             : qor::win::DeleteDirectoryTreeIn(exeFolder, WorkingFolderName());
   held.reset();
   if (afterReleasedForTesting) afterReleasedForTesting();
   return outcome;

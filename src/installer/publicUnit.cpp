@@ -116,7 +116,8 @@ void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFil
   if (rc != ERROR_SUCCESS)
     qor::win::ThrowWin32(L"无法打开注册表项 HKEY_LOCAL_MACHINE\\" + path, static_cast<DWORD>(rc));
   WriteString(key.get(), L"UninstallString", Quoted(aUnSetupFile));
-  WriteString(key.get(), L"DisplayIcon", aSetupFile.find(L' ') == std::wstring::npos ? aSetupFile : Quoted(aSetupFile));
+  // An icon's path is read, never run: it stays plain.
+  WriteString(key.get(), L"DisplayIcon", aSetupFile);
   WriteString(key.get(), L"DisplayName", L"Zomo营养餐");
   WriteString(key.get(), L"Publisher", L"Zomo网络科技有限公司");
   WriteString(key.get(), L"URLInfoAbout", aURLInfoAbout);

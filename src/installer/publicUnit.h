@@ -13,7 +13,7 @@ bool GetProcessIsAdmin();
 
 // Writes the uninstall entry aAPPName under HKEY_LOCAL_MACHINE's Uninstall key
 // (the Wow6432Node path when IsWin64): "UninstallString" = aUnSetupFile in
-// quotes, "DisplayIcon" = aSetupFile (in quotes when it holds a blank), the
+// quotes, "DisplayIcon" = aSetupFile as it is (an icon path is never run), the
 // display name, the publisher and the product's web address aURLInfoAbout, in
 // this order. Raises on the first failure, with the system's text.
 void RegisterUnSetup(const std::wstring& aAPPName, const std::wstring& aSetupFile, const std::wstring& aUnSetupFile,

@@ -13,12 +13,22 @@ TDownThread::ResumeWaitHook& ResumeWaitHookForTesting() {
   return hook;
 }
 
+std::optional<qor::DownloadRateFloor>& RateFloorForTesting() {
+  static std::optional<qor::DownloadRateFloor> floor;
+  return floor;
+}
+
 }  // namespace
 
 void TDownThread::SetResumeWaitForTesting(ResumeWaitHook hook) { ResumeWaitHookForTesting() = std::move(hook); }
 
+void TDownThread::SetRateFloorForTesting(std::optional<qor::DownloadRateFloor> floor) { RateFloorForTesting() = floor; }
+
 TDownThread::TDownThread(std::wstring AURL, std::wstring ASavePath, HWND AHandle, const DownloadLimits& limits)
-    : FURL(std::move(AURL)), FSavePath(std::move(ASavePath)), FHandle(AHandle) {
+    : FURL(std::move(AURL)),
+      FSavePath(std::move(ASavePath)),
+      FHandle(AHandle),
+      FRate(RateFloorForTesting().value_or(qor::kDownloadRateFloor)) {
   FIDHttp = std::make_unique<qor::win::HttpClient>();
   FIDHttp->OnWorkBegin = [this](std::int64_t total) { DoWorkBegin(total); };
   FIDHttp->OnWork = [this](std::int64_t count) { DoWork(count); };
@@ -102,6 +112,10 @@ std::optional<LPARAM> TDownThread::Transfer(PackageFile& file, bool* discard) {
       FIDHttp->Get(FURL, *this, headers, rangeFrom);
       DoWorkEnd();
       return std::nullopt;
+    } catch (const TooSlow&) {
+      // What trickled in is no package, and no try would be quicker.
+      *discard = true;
+      return ERROR_TIMEOUT;
     } catch (const RefusedAnswer& refused) {
       // The try's answer is not the package's rest: nothing of its body was
       // taken, and the held bytes are no package to check.
@@ -155,10 +169,14 @@ void TDownThread::BodyBegins() {
   }
   FBase = FRole == BodyRole::kRest ? FFile->Held() : 0;
   FFile->BeginAt(FBase);
+  FRate.Begin(static_cast<std::int64_t>(::GetTickCount64()));
   if (FRole != BodyRole::kRest) FPlan.WholeAnswer(header(L"ETag"), header(L"Last-Modified"));
 }
 
-void TDownThread::Write(const std::byte* data, std::size_t size) { FFile->Write(data, size); }
+void TDownThread::Write(const std::byte* data, std::size_t size) {
+  FFile->Write(data, size);
+  if (!FRate.Arrived(static_cast<std::int64_t>(size), static_cast<std::int64_t>(::GetTickCount64()))) throw TooSlow{};
+}
 
 bool TDownThread::WaitBeforeTry(DWORD milliseconds) const {
   const ResumeWaitHook& hook = ResumeWaitHookForTesting();

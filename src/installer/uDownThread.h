@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/DownloadRate.h"
 #include "core/DownloadResume.h"
 #include "installer/uDownThreadPackageFile.h"
 #include "installer/win/HttpClient.h"
@@ -20,7 +21,8 @@
 // or the Windows error code when the transfer failed before any body began or
 // when a body was refused for its size (ERROR_INVALID_DATA for an announced
 // length other than the package's, ERROR_FILE_TOO_LARGE for a body past its
-// limit; then without an end, the file deleted).
+// limit; then without an end, the file deleted; ERROR_TIMEOUT for a body
+// slower than the rate floor, likewise).
 // WM_DownResume: a body broke off after bytes of the package had arrived,
 // and the worker tries again; wParam the try (1 to 3), lParam
 // kResumeFromHeld when it asks for the rest (ResumeOffset gives where the
@@ -78,6 +80,10 @@ class TDownThread : private qor::win::HttpBodyTarget {
   // empty hook restores the real wait. Set only while no worker runs.
   using ResumeWaitHook = std::function<DWORD(DWORD milliseconds)>;
   static void SetResumeWaitForTesting(ResumeWaitHook hook);
+  // The rate a body must keep (qor::kDownloadRateFloor); tests make the
+  // window short instead of waiting two minutes; nullopt restores the real
+  // floor. Set only while no worker runs.
+  static void SetRateFloorForTesting(std::optional<qor::DownloadRateFloor> floor);
 
   // Where the file continued at the try (1 to 3) that WM_DownResume named;
   // written before the message is posted.
@@ -101,6 +107,8 @@ class TDownThread : private qor::win::HttpBodyTarget {
   struct RefusedAnswer {
     DWORD status;
   };
+  // A body below the rate floor: the run ends on the error road.
+  struct TooSlow {};
 
   static DWORD WINAPI ThreadProc(void* self);
   void DoExecute();
@@ -128,6 +136,7 @@ class TDownThread : private qor::win::HttpBodyTarget {
   std::atomic<bool> FAbandoned{false};
   PackageFile* FFile = nullptr;
   qor::ResumePlan FPlan;
+  qor::DownloadRate FRate;
   BodyRole FRole = BodyRole::kFirst;
   // The bytes held before the body in progress: its counts start there.
   std::int64_t FBase = 0;

@@ -9,6 +9,7 @@
 #include "installer/uDownThread.h"
 #include "installer/udmClient.h"
 #include "installer/win/Error.h"
+#include "installer/win/HeldFolder.h"
 
 std::wstring FDownToDir;
 std::wstring FUnZipToDir;
@@ -28,23 +29,31 @@ std::wstring ModulePath() {
   }
 }
 
+// Held from the first look on: the path the program was started through (a
+// link or junction an ordinary account may re-point, a renamed parent) is
+// followed this once, and every later name is built on the final path of
+// the very folder it reached then.
+const qor::win::HeldFolder& StartFolder() {
+  static const qor::win::HeldFolder folder = qor::win::HoldLocalFolder(qor::FolderOf(ModulePath()));
+  return folder;
+}
+
 }  // namespace
 
 const std::wstring& ExePath() {
-  static const std::wstring path = ModulePath();
+  static const std::wstring path = ExeFolder() + ModulePath().substr(qor::FolderOf(ModulePath()).size());
   return path;
 }
 
-const std::wstring& ExeFolder() {
-  static const std::wstring folder = qor::FolderOf(ExePath());
-  return folder;
-}
+const std::wstring& ExeFolder() { return StartFolder().path; }
+
+HANDLE ExeFolderHandle() { return StartFolder().handle.get(); }
 
 void InitializeWizardUnit() {
   FDownToDir = qor::DownloadFolder(ExeFolder());
   FUnZipToDir = qor::ExtractFolder(ExeFolder());
   try {
-    MakeWorkingFolders(FDownToDir);
+    MakeWorkingFolders(ExeFolderHandle());
   } catch (const qor::win::Error&) {
     // Start-up goes on: the download makes them again and reports a failure.
   }

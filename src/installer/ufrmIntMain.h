@@ -28,12 +28,18 @@ class TDownThread;
 extern std::wstring FDownToDir;   // executable folder + "tempUpdate\"
 extern std::wstring FUnZipToDir;  // executable folder + "tempUpdate\1\"
 
-// The full path of the running executable, and its folder with the trailing "\".
+// The full path of the running executable, and its folder with the trailing
+// "\": the final path of the folder the program was started from, held from
+// the first call until the process ends. The first call throws Error when
+// that folder cannot be held or lies on another machine.
 const std::wstring& ExePath();
 const std::wstring& ExeFolder();
+// The held folder of ExeFolder.
+HANDLE ExeFolderHandle();
 
-// The unit's initialisation: working folders beside the executable (whatever
-// the current directory).
+// The unit's initialisation: the executable's folder held, working folders
+// beside it (whatever the current directory). Throws Error when the folder
+// cannot be held or lies on another machine.
 void InitializeWizardUnit();
 void FinalizeWizardUnit();
 

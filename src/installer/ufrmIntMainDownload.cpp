@@ -45,7 +45,7 @@ std::wstring DigestOf(HANDLE package) {
 
 void TfrmIntMain::MakeWorkingFoldersOurs() {
   // Held since start-up, nothing but the installer can have written there.
-  if (!WorkingFoldersHeld()) MakeWorkingFolders(FDownToDir);
+  if (!WorkingFoldersHeld()) MakeWorkingFolders(ExeFolderHandle());
 }
 
 void TfrmIntMain::DownloadTepSetupZip() {

@@ -9,15 +9,23 @@
 #include "installer/WorkingFolders.h"
 #include "installer/udmClient.h"
 #include "installer/win/Error.h"
+#include "installer/win/HeldFolder.h"
+#include "installer/win/InstallFolder.h"
 #include "installer/win/MessagePump.h"
 
 bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir) {
   try {
+    // The installation folder is held from before the download; it is named
+    // by the path the system gives for the held folder, not by the folder
+    // text, whose links and junctions an ordinary account may have re-pointed
+    // since.
+    if (!FInstallFolder.handle) FInstallFolder = qor::win::SecureInstallFolder(getRealSetupDir(aSetupDir) + L"\\UxQor");
     qor::installer::ClientInstallation installation(
-        {aDownZipFile, FUnZipToDir, ExeFolder() + L"tempUpdate", getRealSetupDir(aSetupDir) + L"\\UxQor"},
+        {aDownZipFile, FUnZipToDir, ExeFolder() + L"tempUpdate", qor::win::FinalPathOf(FInstallFolder.handle.get())},
         dmClient->Settings().urlInfoAbout, std::move(FPackageFile),
         {[this](const std::wstring& line) { ShowLogMsg(line); }, [] { qor::win::ProcessMessages(); },
-         [](std::uint32_t milliseconds) { qor::win::Delay(milliseconds); }, [] { DeleteWorkingFolders(FDownToDir); },
+         [](std::uint32_t milliseconds) { qor::win::Delay(milliseconds); },
+         [] { DeleteWorkingFolders(ExeFolderHandle()); },
          // From the moment the new client stands, this machine refuses any
          // release older than the one installed.
          [] { dmClient->RecordInstalledRelease(); }, [this] { Timer1.SetEnabled(false); }, [this] { StepNext(); }});

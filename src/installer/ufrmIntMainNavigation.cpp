@@ -5,6 +5,7 @@
 #include "installer/ufrmIntMain.h"
 #include "installer/ufrmRegIClnnfo.h"
 #include "installer/ufrmRegInfo.h"
+#include "installer/ui/MessageDialog.h"
 #include "installer/win/DesktopShell.h"
 #include "installer/win/Error.h"
 #include "installer/win/FileSystem.h"
@@ -12,11 +13,10 @@
 #include "installer/win/MessagePump.h"
 #include "installer/win/QorWindows.h"
 
-#include <shellapi.h>
-
 namespace {
 
 constexpr WPARAM kSysCommandDragMove = 0xF012;  // SC_MOVE | HTCAPTION
+constexpr wchar_t kStartFromDesktopText[] = L"无法启动Zomo营养餐，请从桌面上的“Zomo营养餐”图标启动。";
 
 }  // namespace
 
@@ -102,10 +102,11 @@ void TfrmIntMain::btnRuningClick() {
 
 void TfrmIntMain::StartClient(const std::wstring& client) {
   // The merchant's everyday client runs with his ordinary rights, started by
-  // the desktop's shell, not as a child of this elevated process.
+  // the desktop's shell. Never from this process: it would run as
+  // administrator, with every library it loads from the installation.
   const HRESULT outcome = qor::win::OpenThroughDesktopShell(client);
   if (SUCCEEDED(outcome)) return;
-  ShowLogMsg(L"无法通过桌面启动客户端,错误代码：" + qor::win::HresultText(outcome) + L",以安装程序的权限启动");
-  // The shell's answer is not examined.
-  ::ShellExecuteW(Handle(), L"open", client.c_str(), L"", nullptr, SW_SHOWNORMAL);
+  ShowLogMsg(L"无法通过桌面启动客户端,错误代码：" + qor::win::HresultText(outcome) + L",请从桌面启动");
+  qor::ui::TbsSkinMessage().MessageDlg2(kStartFromDesktopText, L"确认", qor::ui::TMsgDlgType::mtInformation,
+                                        qor::ui::mbOK, -1);
 }

@@ -5,8 +5,10 @@
 #include "installer/win/QorWindows.h"
 
 #include "installer/win/ComPtr.h"
+#include "installer/win/DirectoryTree.h"
 #include "installer/win/Error.h"
 #include "installer/win/FileSystem.h"
+#include "installer/win/NtFolder.h"
 
 using qor::win::com_ptr;
 using qor::win::DirectoryExists;
@@ -30,7 +32,65 @@ std::wstring FolderPart(const std::wstring& path) {
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
 }
 
+// The shell link object pointing at the program, started in its folder.
+com_ptr<IShellLinkW> ShellLinkTo(const std::wstring& exe) {
+  com_ptr<IShellLinkW> link;
+  qor::win::ThrowIfFailed(
+      ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()),
+      L"无法创建快捷方式对象");
+  link->SetPath(exe.c_str());
+  link->SetWorkingDirectory(FolderPart(exe).c_str());
+  return link;
+}
+
+// The bytes of the link file the object would save.
+std::string LinkFileBytes(const com_ptr<IShellLinkW>& link) {
+  com_ptr<IPersistStream> persist;
+  qor::win::ThrowIfFailed(link.As(IID_IPersistStream, persist), L"快捷方式对象不支持 IPersistStream");
+  com_ptr<IStream> stream;
+  qor::win::ThrowIfFailed(::CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), L"无法创建内存流");
+  qor::win::ThrowIfFailed(persist->Save(stream.get(), TRUE), L"无法生成快捷方式");
+  HGLOBAL memory = nullptr;
+  qor::win::ThrowIfFailed(::GetHGlobalFromStream(stream.get(), &memory), L"无法读取内存流");
+  STATSTG stat{};
+  qor::win::ThrowIfFailed(stream->Stat(&stat, STATFLAG_NONAME), L"无法读取内存流");
+  const void* bytes = ::GlobalLock(memory);
+  if (!bytes) qor::win::ThrowLastError(L"无法读取内存流");
+  std::string copy(static_cast<const char*>(bytes), static_cast<std::size_t>(stat.cbSize.QuadPart));
+  ::GlobalUnlock(memory);
+  return copy;
+}
+
 }  // namespace
+
+bool CreateShortcutNoFollow(const std::wstring& Exe, const std::wstring& Lnk, const std::wstring& Folder) {
+  if (!FileExists(Exe)) return false;
+  const std::string bytes = LinkFileBytes(ShellLinkTo(Exe));
+  const qor::win::unique_hfile folder =
+      qor::win::OpenEntryNoFollow(Folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+  if (!folder) qor::win::ThrowLastError(L"无法打开文件夹 " + Folder);
+  if (qor::win::IsReparsePoint(folder.get()))
+    qor::win::ThrowWin32(L"文件夹 " + Folder + L" 是一个链接，快捷方式没有写入", ERROR_CANT_ACCESS_FILE);
+  const std::wstring name = Lnk + L".lnk";
+  // Whatever has the name goes as itself: a link is not followed, and a
+  // second name of another file is only unlinked. A folder stays.
+  if (const qor::win::unique_hfile old =
+          qor::win::OpenEntryNoFollowIn(folder.get(), name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE)) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(old.get(), &info)) qor::win::ThrowLastError(L"无法读取 " + name);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      qor::win::ThrowWin32(Folder + L"\\" + name + L" 是一个文件夹", ERROR_ALREADY_EXISTS);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!::SetFileInformationByHandle(old.get(), FileDispositionInfo, &disposition, sizeof disposition))
+      qor::win::ThrowLastError(L"无法替换 " + Folder + L"\\" + name);
+  }
+  const qor::win::unique_hfile file = qor::win::CreateFileIn(folder.get(), name, GENERIC_WRITE);
+  DWORD written = 0;
+  if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size())
+    qor::win::ThrowLastError(L"无法写入 " + Folder + L"\\" + name);
+  return true;
+}
 
 std::wstring GetPath(int FID) {
   PIDLIST_ABSOLUTE items = nullptr;
@@ -45,13 +105,7 @@ std::wstring GetPath(int FID) {
 bool CreateShortcut(const std::wstring& Exe, const std::wstring& Lnk, const std::wstring& Dir, int ID) {
   if (!FileExists(Exe)) return false;
   const std::wstring name = Lnk.empty() ? NameWithoutExtension(Exe) : Lnk;
-
-  com_ptr<IShellLinkW> link;
-  qor::win::ThrowIfFailed(
-      ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()),
-      L"无法创建快捷方式对象");
-  link->SetPath(Exe.c_str());
-  link->SetWorkingDirectory(FolderPart(Exe).c_str());
+  const com_ptr<IShellLinkW> link = ShellLinkTo(Exe);
 
   if (Dir.empty() && ID == -1) ID = 0;
   std::wstring folder;

@@ -12,5 +12,14 @@
 // does not exist. Raises when the shell link object is unavailable.
 bool CreateShortcut(const std::wstring& Exe, const std::wstring& Lnk, const std::wstring& Dir, int ID);
 
+// Writes the shortcut Lnk + ".lnk" to the program Exe straight into Folder,
+// a folder its user may fill with links of his own, for an elevated caller:
+// a Folder that is a link or junction is refused, and whatever has the
+// shortcut's name (a link, a second name of another file) is removed as
+// itself before a new file is created there through the folder's handle.
+// True when saved; false when Exe does not exist. Throws Error with the
+// reason and the Windows code.
+bool CreateShortcutNoFollow(const std::wstring& Exe, const std::wstring& Lnk, const std::wstring& Folder);
+
 // The file-system path of the special folder FID (a CSIDL), as the shell gives it.
 std::wstring GetPath(int FID);

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 
+#include "server/AddressGroup.h"
+
 namespace qor::server {
 
-ConnectionTable::Handle ConnectionTable::Opened(int socket, const std::string& address, Clock::time_point now) {
+ConnectionTable::Handle ConnectionTable::Opened(int socket, const std::string& peer, Clock::time_point now) {
+  const std::string address = peer.empty() ? std::string() : AddressGroup(peer);
   UniqueFd own(fcntl(socket, F_DUPFD_CLOEXEC, 0));
   std::lock_guard<std::mutex> lock(mutex_);
   bool refused = false;

@@ -36,7 +36,7 @@ class ConnectionTable {
     // (else the oldest request) is stopped to make room for the newest, so
     // the table never fills up with idle ones.
     size_t roomFor = 896;
-    // Open connections per client address, at most: a newcomer past it
+    // Open connections per client address (an IPv6 one's /64), at most: a newcomer past it
     // stops that address's connection waiting longest for a head, and is
     // itself stopped when every one of them is in a request.
     size_t perAddress = 64;
@@ -48,15 +48,15 @@ class ConnectionTable {
     bool inRequest = false;   // the head is in and the answer is not complete
     bool stopped = false;     // shut down, not yet closed by the HTTP layer
     int requests = 0;         // heads received on this connection
-    std::string address;      // whose connections_per_address it counts against; empty: none
+    std::string address;      // the AddressGroup it counts against; empty: none
   };
   using Handle = std::list<Entry>::iterator;
 
   ConnectionTable(const Limits& limits, Metrics& metrics) : limits_(limits), metrics_(metrics) {}
 
-  // A new connection from `address` (empty: exempt from the per-address
-  // bound, as a trusted proxy is).
-  Handle Opened(int socket, const std::string& address, Clock::time_point now);
+  // A new connection from `peer` (empty: exempt from the per-address
+  // bound, as a trusted proxy is), counted under its AddressGroup.
+  Handle Opened(int socket, const std::string& peer, Clock::time_point now);
   // The head of a request is in; the number of requests on this connection so far.
   int HeadReceived(Handle connection);
   void Answered(Handle connection, Clock::time_point now);

@@ -22,6 +22,9 @@ class DatabaseWatch {
     LogLine("the database cannot be reached: " + reason);
   }
 
+  // Whether the latest request that asked the database reached it.
+  bool Reachable() const { return !lost_.load(std::memory_order_relaxed); }
+
   void Reached() {
     if (!lost_.load(std::memory_order_relaxed) || !lost_.exchange(false)) return;
     metrics_.DatabaseUp(true);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/AddressGroup.h"
+
 namespace qor::server {
 namespace {
 
@@ -10,7 +12,8 @@ constexpr auto kForgetAfter = std::chrono::minutes(10);
 
 }  // namespace
 
-LoginThrottle::Clock::duration LoginThrottle::Wait(const std::string& address, Clock::time_point now) {
+LoginThrottle::Clock::duration LoginThrottle::Wait(const std::string& client, Clock::time_point now) {
+  const std::string address = AddressGroup(client);
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = records_.find(address);
   if (it == records_.end()) return Clock::duration::zero();
@@ -21,7 +24,8 @@ LoginThrottle::Clock::duration LoginThrottle::Wait(const std::string& address, C
   return std::max(it->second.until - now, Clock::duration::zero());
 }
 
-void LoginThrottle::Failed(const std::string& address, Clock::time_point now) {
+void LoginThrottle::Failed(const std::string& client, Clock::time_point now) {
+  const std::string address = AddressGroup(client);
   std::lock_guard<std::mutex> lock(mutex_);
   if (records_.size() >= kMaxAddresses && records_.find(address) == records_.end()) MakeRoom(now);
   Record& record = records_[address];

@@ -7,7 +7,8 @@
 
 namespace qor::server {
 
-// Slows down password guessing per client address. The first kFreeFailures
+// Slows down password guessing per client address (an IPv6 client's /64,
+// see AddressGroup). The first kFreeFailures
 // wrong passwords in a row cost nothing (an operator mistyping, an
 // installer built with an old password); after that each failure makes the
 // address wait before its next credentials are even checked, 1 s doubling
@@ -25,8 +26,8 @@ class LoginThrottle {
 
   // How long the address must still wait; zero when its credentials may be
   // checked now.
-  Clock::duration Wait(const std::string& address, Clock::time_point now);
-  void Failed(const std::string& address, Clock::time_point now);
+  Clock::duration Wait(const std::string& client, Clock::time_point now);
+  void Failed(const std::string& client, Clock::time_point now);
 
  private:
   struct Record {

@@ -1,10 +1,15 @@
 #include "server/PostgresOptionStore.h"
 
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,10 +69,73 @@ Options ParseAddress(const std::string& address) {
   return options;
 }
 
-// Whether a host or hostaddr entry reaches this machine only.
+// Whether a host or hostaddr entry reaches this machine only: a Unix socket
+// (a folder, or an abstract name after '@'), libpq's default socket (empty),
+// or a loopback address written as numbers. A name is never taken as local,
+// "localhost" included: what it resolves to is not ours to decide, and a
+// name such as "127.attacker.example" only looks like loopback.
 bool Local(std::string_view host) {
-  return host.empty() || host.front() == '/' || host.front() == '@' || host == "localhost" || host == "::1" ||
-         host.rfind("127.", 0) == 0;
+  if (host.empty() || host.front() == '/' || host.front() == '@') return true;
+  const std::string text(host);
+  unsigned char bytes[16];
+  if (inet_pton(AF_INET, text.c_str(), bytes) == 1) return bytes[0] == 127;
+  return inet_pton(AF_INET6, text.c_str(), bytes) == 1 && IN6_IS_ADDR_LOOPBACK(reinterpret_cast<in6_addr*>(bytes));
+}
+
+// Whether every entry of a comma-separated list (hosts tried in turn) is Local.
+bool AllLocal(std::string_view hosts) {
+  for (;;) {
+    const auto comma = hosts.find(',');
+    if (!Local(hosts.substr(0, comma))) return false;
+    if (comma == std::string_view::npos) return true;
+    hosts.remove_prefix(comma + 1);
+  }
+}
+
+std::string Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
+}
+
+using Keywords = std::map<std::string, std::string, std::less<>>;
+
+// The "keyword=value" lines of `service` in a service file, or nothing when
+// the file does not define it.
+std::optional<Keywords> ServiceEntry(const std::string& file, const std::string& service) {
+  std::ifstream in(file);
+  std::string line;
+  bool inside = false;
+  std::optional<Keywords> entry;
+  while (std::getline(in, line)) {
+    line = Trimmed(line);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      inside = line == "[" + service + "]";
+      if (inside) entry.emplace();
+      continue;
+    }
+    const auto equals = line.find('=');
+    if (inside && equals != std::string::npos)
+      (*entry)[Trimmed(line.substr(0, equals))] = Trimmed(line.substr(equals + 1));
+  }
+  return entry;
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The keywords of a service as libpq finds it: the user's service file
+// first, then the system's. Nothing when neither defines it.
+std::optional<Keywords> Service(const std::string& service) {
+  const std::string userFile =
+      !Environment("PGSERVICEFILE").empty() ? Environment("PGSERVICEFILE") : Environment("HOME") + "/.pg_service.conf";
+  if (auto entry = ServiceEntry(userFile, service)) return entry;
+  const std::string systemFolder = Environment("PGSYSCONFDIR");
+  if (!systemFolder.empty()) return ServiceEntry(systemFolder + "/pg_service.conf", service);
+  return std::nullopt;
 }
 
 std::string Message(const char* text) {
@@ -147,23 +215,27 @@ PostgresOptionStore::PostgresOptionStore(const std::string& address, const std::
 std::string PostgresOptionStore::SslModeFor(const std::string& address) {
   const Options options = ParseAddress(address);
   // The operator's own choice, made in the environment, stands as well.
-  if (const char* chosen = std::getenv("PGSSLMODE"); chosen && *chosen) return {};
-  bool local = true;
+  if (!Environment("PGSSLMODE").empty()) return {};
+  Keywords given;
   for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
-    const std::string_view keyword(o->keyword);
-    if (keyword == "sslmode" && o->val && *o->val) return {};
-    if ((keyword == "host" || keyword == "hostaddr") && o->val) {
-      // A list of hosts, tried in turn: each must be local.
-      std::string_view hosts(o->val);
-      while (local) {
-        const auto comma = hosts.find(',');
-        local = Local(hosts.substr(0, comma));
-        if (comma == std::string_view::npos) break;
-        hosts.remove_prefix(comma + 1);
-      }
-    }
+    if (o->val && *o->val) given[o->keyword] = o->val;
   }
-  return local ? std::string() : "verify-full";
+  // What the address leaves open, libpq takes from the service it names
+  // (or PGSERVICE), then from the environment: the decision is made on
+  // where the connection will really go. A service that cannot be found
+  // here is taken as remote; libpq would refuse to connect without it.
+  const std::string serviceName = given.count("service") ? given["service"] : Environment("PGSERVICE");
+  if (!serviceName.empty()) {
+    const auto service = Service(serviceName);
+    if (!service) return "verify-full";
+    given.insert(service->begin(), service->end());
+  }
+  if (given.count("sslmode")) return {};
+  for (const auto& [keyword, variable] : {std::pair{"host", "PGHOST"}, std::pair{"hostaddr", "PGHOSTADDR"}}) {
+    const auto value = given.count(keyword) ? given[keyword] : Environment(variable);
+    if (!AllLocal(value)) return "verify-full";
+  }
+  return {};
 }
 
 PostgresOptionStore::~PostgresOptionStore() = default;

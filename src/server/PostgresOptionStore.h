@@ -30,9 +30,11 @@ class PostgresOptionStore : public OptionStore {
   // Whether `db` names a PostgreSQL database rather than a SQLite file.
   static bool IsAddress(const std::string& db);
   // The sslmode the connection adds to a valid address: none when the
-  // address names one or reaches only this machine (Unix sockets, loopback),
-  // else "verify-full", so that nobody on the path can read or answer in
-  // the database's stead.
+  // address (or its service, or PGSSLMODE) names one or reaches only this
+  // machine (Unix sockets, loopback addresses written as numbers), else
+  // "verify-full", so that nobody on the path can read or answer in the
+  // database's stead. The hosts are those libpq will use: what the address
+  // leaves open comes from its service file entry, then PGHOST/PGHOSTADDR.
   static std::string SslModeFor(const std::string& address);
 
  private:

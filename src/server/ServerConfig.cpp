@@ -1,15 +1,21 @@
 #include "server/ServerConfig.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
+
+#include "server/UniqueFd.h"
 
 namespace qor::server {
 namespace {
+
+// Far more than any config needs; a larger file is a mistake, never read whole.
+constexpr size_t kMaxConfigBytes = 1 << 20;
 
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -80,39 +86,64 @@ void Apply(ServerConfig& config, const std::string& name, const std::string& val
   }
 }
 
-// A file holding a password must be the owner's alone.
-void CheckPrivate(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) throw std::invalid_argument("cannot read the config file " + path);
-  if ((status.st_mode & (S_IRGRP | S_IROTH)) == 0) return;
-  char mode[8];
-  std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(status.st_mode & 07777));
-  throw std::invalid_argument("the config file " + path + " holds a password but other users may read it (mode " +
-                              mode + "); make it the owner's alone: chmod 600 " + path);
+// The owner's name, or nothing when the system knows none.
+std::string UserName(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(uid, &entry, buffer, sizeof(buffer), &found) != 0 || !found) return {};
+  return std::string(" (") + found->pw_name + ")";
 }
 
+// The file is read through the descriptor its mode and owner were checked
+// on: a rename between the check and the read cannot slip another file in.
+// Opened without waiting, so a FIFO in its place cannot hold the start up.
 void ReadConfigFile(const std::string& path, ServerConfig& config) {
-  std::ifstream file(path);
-  if (!file) throw std::invalid_argument("cannot read the config file " + path);
-  std::string line;
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat status {};
+  if (!file || fstat(file.Get(), &status) != 0) throw std::invalid_argument("cannot read the config file " + path);
+  if (!S_ISREG(status.st_mode)) throw std::invalid_argument("the config file " + path + " is not a regular file");
+  if (const std::string fault = ConfigFileFault(path, status.st_mode, status.st_uid, geteuid()); !fault.empty()) {
+    throw std::invalid_argument(fault);
+  }
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(file.Get(), buffer, sizeof(buffer))) > 0) {
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.size() > kMaxConfigBytes) throw std::invalid_argument("the config file " + path + " is too large");
+  }
+  if (got < 0) throw std::invalid_argument("cannot read the config file " + path);
+  ApplyConfigText(text, path, config);
+}
+
+}  // namespace
+
+std::string ConfigFileFault(const std::string& path, mode_t mode, uid_t owner, uid_t server) {
+  if ((mode & 077) == 0 && (owner == 0 || owner == server)) return {};
+  char shown[8];
+  std::snprintf(shown, sizeof(shown), "%04o", static_cast<unsigned>(mode & 07777));
+  return "the config file " + path + " (mode " + shown + ", owner uid " + std::to_string(owner) + UserName(owner) +
+         ") may be read or changed by others: it holds passwords and says whom to trust, so it must have no group "
+         "or other permission bits and be owned by root or by the user the server runs as (uid " +
+         std::to_string(server) + UserName(server) + "): chmod 600 " + path;
+}
+
+void ApplyConfigText(std::string_view text, const std::string& path, ServerConfig& config) {
   int number = 0;
-  bool holdsPassword = false;
-  while (std::getline(file, line)) {
+  while (!text.empty()) {
+    const auto end = std::min(text.find('\n'), text.size());
+    const std::string line = Trim(std::string(text.substr(0, end)));
+    text.remove_prefix(std::min(end + 1, text.size()));
     ++number;
-    line = Trim(line);
     if (line.empty() || line[0] == '#') continue;
     const auto equals = line.find('=');
     if (equals == std::string::npos) {
       throw std::invalid_argument(path + ":" + std::to_string(number) + ": expected name = value");
     }
-    const std::string name = Trim(line.substr(0, equals));
-    holdsPassword = holdsPassword || name == "password" || name == "db_password";
-    Apply(config, name, Trim(line.substr(equals + 1)));
+    Apply(config, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
   }
-  if (holdsPassword) CheckPrivate(path);
 }
-
-}  // namespace
 
 void ParseListen(const std::string& listen, ServerConfig& config) {
   const auto colon = listen.rfind(':');

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/CommandLine.h"
@@ -55,8 +58,19 @@ struct ServerConfig {
 // The config of `serve`'s arguments (after the command word); an option's
 // name may be written with - or _ ("--log-format"). Raises
 // std::invalid_argument with a message for the operator, also for a config
-// file that holds a password and that other users may read.
+// file that ConfigFileFault refuses.
 ServerConfig ParseServeArguments(const CommandLine& line);
+
+// Why the config file at `path`, of `mode` and `owner`, may not be read by a
+// server running as `server`, or empty: the file holds passwords and names
+// the proxies whose word is taken, so nobody but root and that user may read
+// or change it (no group or other bits at all). The message names the file,
+// its mode and its owner.
+std::string ConfigFileFault(const std::string& path, mode_t mode, uid_t owner, uid_t server);
+
+// The "name = value" lines of a config file's text into `config`; errors
+// name `path` and the line. Raises std::invalid_argument.
+void ApplyConfigText(std::string_view text, const std::string& path, ServerConfig& config);
 
 // "HOST:PORT" into the config; PORT 0 means any free port.
 void ParseListen(const std::string& listen, ServerConfig& config);

@@ -131,7 +131,8 @@ SettingsService::SettingsService(const LiveConfig& config, OptionStore& store, M
       store_(store),
       metrics_(metrics),
       path_(wire::LookupPath(config.Current()->context)),
-      database_(metrics) {}
+      database_(metrics),
+      health_(store, database_) {}
 
 HttpAnswer SettingsService::Refusal(int status, const std::string& message) { return Refuse(status, message, false); }
 
@@ -142,14 +143,7 @@ HttpAnswer SettingsService::Unauthorised(bool deflateBack) const {
 }
 
 HttpAnswer SettingsService::Health() {
-  try {
-    store_.Ping();
-  } catch (const std::exception& e) {
-    // The reason goes to the log only: the check needs no credentials.
-    database_.Lost(e.what());
-    return HttpAnswer{503, {{"Content-Type", "text/plain"}}, "unavailable\n"};
-  }
-  database_.Reached();
+  if (!health_.Up(HealthCheck::Clock::now())) return HttpAnswer{503, {{"Content-Type", "text/plain"}}, "unavailable\n"};
   return HttpAnswer{200, {{"Content-Type", "text/plain"}}, "ok\n"};
 }
 

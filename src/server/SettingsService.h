@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "server/DatabaseWatch.h"
+#include "server/HealthCheck.h"
 #include "server/HttpExchange.h"
 #include "server/LargeBodySlots.h"
 #include "server/LiveConfig.h"
@@ -29,15 +30,16 @@ namespace qor::server {
 // (429, see LoginThrottle).
 //
 // GET /healthz, for load balancers, needs no credentials and tells only
-// whether this instance reaches its database: 200 "ok" or 503.
+// whether this instance reaches its database: 200 "ok" or 503, from a check
+// made at most once a second (see HealthCheck).
 class SettingsService {
  public:
   // Each request answers with the config current at its head.
   SettingsService(const LiveConfig& config, OptionStore& store, Metrics& metrics);
 
   std::variant<HttpAnswer, std::unique_ptr<HttpExchange>> Start(const HttpHead& head);
-  // The metrics listener's route: GET /metrics, the database checked first
-  // so that its state is the present one.
+  // The metrics listener's route: GET /metrics, with the database's state
+  // as /healthz tells it.
   HttpAnswer MetricsPage(const HttpHead& head);
   // {"error": message}, never compressed.
   static HttpAnswer Refusal(int status, const std::string& message);
@@ -55,6 +57,7 @@ class SettingsService {
   LoginThrottle throttle_;
   LargeBodySlots largeBodies_{16};
   DatabaseWatch database_;
+  HealthCheck health_;
 };
 
 }  // namespace qor::server

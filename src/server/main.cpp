@@ -199,8 +199,9 @@ constexpr Command kCommands[] = {
      "open at once from one client address), trusted_proxies (load balancers whose X-Forwarded-For names\n"
      "the client; none), metrics_listen (HOST:PORT of GET /metrics; off), log_format (text or json),\n"
      "readable (keys beyond the installer's that lookups read), cache_max_age (1: seconds a looked-up value\n"
-     "is answered from memory at most, when a change cannot be seen; 0: no cache). A config file that holds\n"
-     "a password must be readable by its owner alone. SIGTERM and SIGINT refuse new connections and give\n"
+     "is answered from memory at most, when a change cannot be seen; 0: no cache). The config file must have\n"
+     "no group or other permission bits and be owned by root or the server's user. SIGTERM and SIGINT refuse new "
+     "connections and give\n"
      "requests in progress 5 s. SIGHUP reads the config again: user, password, readable and log_format\n"
      "apply at once, the others at a restart. Under systemd (Type=notify) it reports READY=1 once it serves.",
      Serve},

@@ -3,7 +3,10 @@
 # locale tools first on PATH: each records how it was called and answers as
 # that machine would. A fresh machine has no i386 architecture, no package
 # and no zh_CN.UTF-8 locale: every road that installs something runs, in the
-# order apt needs. A ready machine asks for nothing.
+# order apt needs; where the host cannot run 32-bit programs, the mended
+# qemu is built last (a stand-in for tools/qemu/build here; qemu_patch_test.sh
+# applies the patch to Debian's source for real). A ready machine asks for
+# nothing.
 set -euo pipefail
 repo=$1
 tmp=$(mktemp -d)
@@ -34,33 +37,53 @@ STUB
   : >"$bin/calls"
 }
 
-# run_deps STATE: a copy of ./dev (its logs go beside it) run with the
-# stand-ins; prints the calls that change the machine.
+# run_deps STATE ARCH: a copy of ./dev (its logs go beside it) run with the
+# stand-ins, on a host whose 32-bit answer is ARCH (i686: runs 32-bit
+# programs, x86_64: cannot); prints the calls that change the machine.
 run_deps() {
-  local state=$1 dir="$tmp/$1"
-  mkdir -p "$dir"
+  local state=$1 arch=$2 dir="$tmp/$1-$2"
+  mkdir -p "$dir/tools/wine" "$dir/tools/qemu"
   cp "$repo/dev" "$dir/dev"
+  cp "$repo/tools/wine/arch" "$dir/tools/wine/arch"
   make_stand_ins "$dir/bin" "$state"
+  cat >"$dir/tools/qemu/build" <<STUB
+#!/usr/bin/env bash
+[ "\${1:-}" = --path ] && echo "$dir/qemu-cache/qemu-i386" && exit 0
+echo "qemu build" >>"$dir/bin/calls"
+mkdir -p "$dir/qemu-cache" && install -m 755 /dev/null "$dir/qemu-cache/qemu-i386"
+STUB
+  chmod +x "$dir/tools/qemu/build"
+  if [ "$state" = ready ]; then mkdir -p "$dir/qemu-cache" && install -m 755 /dev/null "$dir/qemu-cache/qemu-i386"; fi
   local rc=0 out
-  out=$(cd "$dir" && PATH="$dir/bin:$PATH" ./dev deps 2>&1) || rc=$?
-  [ "$rc" -eq 0 ] || { echo "./dev deps on a $state machine failed (exit $rc): $out" >&2; exit 1; }
+  out=$(cd "$dir" && PATH="$dir/bin:$PATH" QOR_WIN_ARCH=$arch ./dev deps 2>&1) || rc=$?
+  [ "$rc" -eq 0 ] || { echo "./dev deps on a $state $arch machine failed (exit $rc): $out" >&2; exit 1; }
   grep -v '^dpkg-query \|^locale \|^dpkg --print-foreign-architectures' "$dir/bin/calls" || true
 }
 
-fresh=$(run_deps fresh)
+# expect_order CALLS WANT...: each WANT is asked for, after the one before.
+expect_order() {
+  local calls=$1 line=0 found want
+  shift
+  for want in "$@"; do
+    found=$(grep -n -F "$want" <<<"$calls" | head -n1 | cut -d: -f1)
+    [ -n "$found" ] || { echo "a fresh machine was not asked for \"$want\"; calls: $calls"; exit 1; }
+    [ "$found" -gt "$line" ] || { echo "\"$want\" came before what it needs; calls: $calls"; exit 1; }
+    line=$found
+  done
+}
 expected_order=("dpkg --add-architecture i386" "apt-get update -qq" "apt-get install" "localedef -i zh_CN -f UTF-8 zh_CN.UTF-8")
-line=0
-for want in "${expected_order[@]}"; do
-  found=$(grep -n -F "$want" <<<"$fresh" | head -n1 | cut -d: -f1)
-  [ -n "$found" ] || { echo "a fresh machine was not asked for \"$want\"; calls: $fresh"; exit 1; }
-  [ "$found" -gt "$line" ] || { echo "\"$want\" came before what it needs; calls: $fresh"; exit 1; }
-  line=$found
-done
+
+fresh=$(run_deps fresh i686)
+expect_order "$fresh" "${expected_order[@]}"
+! grep -q '^qemu build' <<<"$fresh" || { echo "a host that runs 32-bit programs built qemu: $fresh"; exit 1; }
 asked=$(grep -F 'apt-get install' <<<"$fresh" | tr ' ' '\n')
 for p in "${packages[@]}"; do
   grep -qxF -- "$p" <<<"$asked" || { echo "the install does not ask for $p: $asked"; exit 1; }
 done
+expect_order "$(run_deps fresh x86_64)" "${expected_order[@]}" "qemu build"
 
-ready=$(run_deps ready)
-[ -z "$ready" ] || { echo "a ready machine was changed: $ready"; exit 1; }
+for arch in i686 x86_64; do
+  ready=$(run_deps ready $arch)
+  [ -z "$ready" ] || { echo "a ready $arch machine was changed: $ready"; exit 1; }
+done
 echo ok

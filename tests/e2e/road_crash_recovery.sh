@@ -16,7 +16,7 @@ rc=0
 "$wine_run" "$win_build/helpers/qor_install_crasher.exe" 11 "$(winpath "$work/packages/New.zip")" \
   "$(winpath "$work/crash")" "$(winpath_of_prefix "$install_dir")" >/dev/null 2>&1 || rc=$?
 [ "$rc" = 99 ] || fail "the helper did not end at the step (exit $rc)"
-[ ! -e "$install_dir/QorClient" ] && [ -d "$install_dir/QorClient.bak" ] && [ -f "$install_dir/QorInt.committing" ] ||
+[ ! -e "$install_dir/QorClient" ] && [ -d "$install_dir/QorClient.QorInt-old" ] && [ -f "$install_dir/QorInt.committing" ] ||
   fail "not a commit cut short: $(ls "$install_dir")"
 
 stop_settings_server
@@ -26,10 +26,8 @@ driver wait "$title_app" $((30000 * patience)) || fail "no box for the unreachab
 screenshot settings-box
 log_messages | head -1 | grep -qF "恢复上次中断的安装:还原了原来的客户端 " || fail "log: $(log_messages)"
 [ -f "$install_dir/QorClient/first.txt" ] || fail "the client in place is not the first one"
-for f in QorClient/Bin/ZoQorClient.exe QorClient/Bin/intrcpt.dll QorClient/Config/client.ini Qorupdater.exe UnInstQor.exe; do
-  [ -f "$install_dir/$f" ] || fail "not back in place: $f"
-done
-leftovers=$(cd "$install_dir" && ls -d ./*.bak ./*.new ./QorInt.committing 2>/dev/null || true)
+expect_client_files "$install_dir" "not back in place"
+leftovers=$(cd "$install_dir" && ls -d ./*.QorInt-old ./*.QorInt-new ./QorInt.committing 2>/dev/null || true)
 [ -z "$leftovers" ] || fail "leftovers stayed: $leftovers"
 driver click "$title_app" "确定" || fail "cannot press OK"
 driver wait "$title_wizard" $((20000 * patience)) || fail "the wizard did not open after the box"

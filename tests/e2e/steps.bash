@@ -114,10 +114,11 @@ sign_release() {
   settings_set PsVersionTimestamp "$timestamp"
 }
 
-# Starts the installer in the background from the given current directory.
+# Starts the installer in the background from the given current directory,
+# as the given program path (the copy in $work/app by default).
 start_installer() {
-  local cwd=${1:-$work}
-  (cd "$cwd" && exec "$wine_run" "$work/app/QorInt.exe" >"$work/installer.out" 2>&1) &
+  local cwd=${1:-$work} exe=${2:-$work/app/QorInt.exe}
+  (cd "$cwd" && exec "$wine_run" "$exe" >"$work/installer.out" 2>&1) &
   installer_pid=$! installer_log_size=$(installer_log_bytes) installer_log_since=$SECONDS
 }
 
@@ -137,9 +138,22 @@ open_wizard() {
 installer_stall_seconds=
 installer_running_or_fail() {
   [ -n "$installer_pid" ] || return 0
-  kill -0 "$installer_pid" 2>/dev/null || fail "the installer ended while its window was awaited"
+  if ! kill -0 "$installer_pid" 2>/dev/null; then
+    local rc=0
+    wait "$installer_pid" 2>/dev/null || rc=$?
+    fail "the installer ended while its window was awaited: $(installer_end "$rc")"
+  fi
   installer_progressing ||
     fail "the installer stalled: no log line for $installer_stall_seconds s while its window was awaited"
+}
+# installer_end CODE: how an installer that ended unasked for ended: its exit
+# code (Wine's exit status of the Windows process), the log's last line and
+# Wine's last words, so that an end without a window or a log line still
+# says something.
+installer_end() {
+  local out
+  out=$(tail -n 3 "$work/installer.out" 2>/dev/null | tr -d '\r' | paste -sd'|')
+  echo "exit code $1, last log line \"$(log_messages 2>/dev/null | tail -n1)\", Wine said \"${out:-nothing}\""
 }
 installer_log_size=
 installer_log_since=
@@ -250,14 +264,16 @@ fi
 # Where the installation of a run lands, and its traces outside that folder.
 program_files="$WINEPREFIX/drive_c/$program_files_name"
 install_dir="$program_files/UxQor"
-# The desktop shortcut goes to the desktop of all users (CSIDL_COMMON_DESKTOPDIRECTORY).
-desktop_lnk() { echo "$WINEPREFIX/drive_c/users/Public/Desktop/Zomo营养餐.lnk"; }
+# The desktop shortcut goes to the desktop of the user who installs
+# (CSIDL_DESKTOPDIRECTORY); an earlier build put it on the desktop of all users.
+desktop_lnk() { echo "$WINEPREFIX/drive_c/users/$(id -un)/Desktop/Zomo营养餐.lnk"; }
+common_desktop_lnk() { echo "$WINEPREFIX/drive_c/users/Public/Desktop/Zomo营养餐.lnk"; }
 start_menu_dir="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zomo网络"
 uninstall_key="$uninstall_list\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZoQorClient"
 
 # Removes what an earlier installation left in the shared prefix.
 clean_installation() {
-  rm -rf "$install_dir" "$start_menu_dir" "$(desktop_lnk)"
+  rm -rf "$install_dir" "$start_menu_dir" "$(desktop_lnk)" "$(common_desktop_lnk)"
   wine_tool reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
   wine_tool reg delete 'HKLM\Software\ZoQorClient\Installer' /reg:64 /f >/dev/null 2>&1 || true
 }
@@ -364,23 +380,32 @@ run_client_from_page3() {
   driver close "Zomo营养餐客户端"
 }
 
+# expect_client_files FOLDER WHAT: the demo package's files are all under
+# the installation folder; a missing one fails with WHAT and its name.
+expect_client_files() {
+  local f
+  for f in QorClient/Bin/ZoQorClient.exe QorClient/Bin/intrcpt.dll QorClient/Config/client.ini Qorupdater.exe UnInstQor.exe; do
+    [ -f "$1/$f" ] || fail "$2: $f"
+  done
+}
+
 # Checks the files, shortcuts and registry values of a finished installation
 # under the given folder (Linux path of the installation folder).
 expect_installed() {
   local dir=${1:-$install_dir} windir
   windir=$(cd "$dir" && pwd -P)
-  for f in QorClient/Bin/ZoQorClient.exe QorClient/Bin/intrcpt.dll QorClient/Config/client.ini Qorupdater.exe UnInstQor.exe; do
-    [ -f "$dir/$f" ] || fail "not installed: $f"
-  done
+  expect_client_files "$dir" "not installed"
   [ -f "$dir/QorClient/Bin/registered.txt" ] || fail "intrcpt.dll was not registered"
   [ ! -e "$work/app/tempUpdate" ] || fail "the temporary folder was not removed"
   [ -f "$(desktop_lnk)" ] || fail "no desktop shortcut"
+  [ ! -e "$(common_desktop_lnk)" ] || fail "a second desktop shortcut on the desktop of all users"
   [ -f "$start_menu_dir/Zomo营养餐.lnk" ] || fail "no Start-menu shortcut"
   local target
   target=$(driver lnk "$(winpath_of_prefix "$(desktop_lnk)")" | awk -F'\t' '$1=="target"{print $2}')
   case "$target" in *'\UxQor\QorClient\Bin\ZoQorClient.exe') ;; *) fail "desktop shortcut points to $target" ;; esac
   [ "$(uninstall_value DisplayName)" = "Zomo营养餐" ] || fail "uninstall entry DisplayName: $(uninstall_value DisplayName)"
   case "$(uninstall_value UninstallString)" in '"'*'\UxQor\UnInstQor.exe"') ;; *) fail "UninstallString: $(uninstall_value UninstallString)" ;; esac
+  case "$(uninstall_value DisplayIcon)" in '"'*) fail "DisplayIcon quoted: $(uninstall_value DisplayIcon)" ;; *'\UxQor\QorClient\Bin\ZoQorClient.exe') ;; *) fail "DisplayIcon: $(uninstall_value DisplayIcon)" ;; esac
 }
 
 # The Windows path of a file inside the prefix's drive C.

@@ -18,6 +18,7 @@
 #include "fixtures/ZipFixture.h"
 #include "server/OptionStore.h"
 #include "server/ReleaseKey.h"
+#include "server/ServerConfig.h"
 
 namespace {
 
@@ -80,11 +81,14 @@ mode_t ModeOf(const std::string& path) {
   return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-TEST(SettingsCommands, AConfigFileHoldingAPasswordThatOthersMayReadIsRefusedNamingFileAndMode) {
+TEST(SettingsCommands, AConfigFileWithAnyGroupOrOtherBitIsRefusedNamingFileModeAndOwner) {
   qor::test::ScratchDir dir;
   const std::string config = dir.Path() + "/settings.conf";
+  // Writable by others counts as much as readable: whoever may write it sets
+  // the password and the trusted proxies. A file without a password too.
   const std::pair<const char*, mode_t> cases[] = {
-      {"password = x\n", 0644}, {"password = x\n", 0640}, {"password = x\n", 0604}, {"db_password = y\n", 0644}};
+      {"password = x\n", 0644}, {"password = x\n", 0640}, {"password = x\n", 0604}, {"db_password = y\n", 0644},
+      {"password = x\n", 0622}, {"password = x\n", 0602}, {"threads = 2\n", 0620},  {"password = x\n", 0610}};
   for (const auto& [text, mode] : cases) {
     qor::test::WriteText(config, text);
     ASSERT_EQ(chmod(config.c_str(), mode), 0);
@@ -94,8 +98,36 @@ TEST(SettingsCommands, AConfigFileHoldingAPasswordThatOthersMayReadIsRefusedNami
     char shown[8];
     std::snprintf(shown, sizeof(shown), "%04o", static_cast<unsigned>(mode));
     EXPECT_EQ(result.status, 2) << text << shown;
-    EXPECT_NE(result.err.find(config + " holds a password"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(std::string("(mode ") + shown + ")"), std::string::npos) << result.err;
+    EXPECT_NE(
+        result.err.find("the config file " + config + " (mode " + shown + ", owner uid " + std::to_string(geteuid())),
+        std::string::npos)
+        << result.err;
+  }
+}
+
+TEST(SettingsCommands, AConfigFileMustBeOwnedByRootOrTheServersUser) {
+  struct Case {
+    mode_t mode;
+    uid_t owner;
+    uid_t server;
+    bool taken;
+  };
+  const Case cases[] = {
+      {0100600, 0, 998, true},     {0100600, 998, 998, true}, {0100400, 998, 998, true},
+      {0100600, 1000, 998, false}, {0100600, 998, 0, false},  {0100622, 998, 998, false},
+      {0100601, 0, 0, false},      {0100660, 0, 998, false},  {0104600, 998, 998, true},
+  };
+  for (const auto& c : cases) {
+    const std::string fault = qor::server::ConfigFileFault("/etc/q.conf", c.mode, c.owner, c.server);
+    EXPECT_EQ(fault.empty(), c.taken) << std::oct << c.mode << std::dec << " " << c.owner << " " << c.server;
+    if (!c.taken) {
+      char shown[8];
+      std::snprintf(shown, sizeof(shown), "%04o", static_cast<unsigned>(c.mode & 07777));
+      EXPECT_NE(fault.find("/etc/q.conf (mode " + std::string(shown) + ", owner uid " + std::to_string(c.owner)),
+                std::string::npos)
+          << fault;
+      EXPECT_NE(fault.find("(uid " + std::to_string(c.server)), std::string::npos) << fault;
+    }
   }
 }
 

@@ -119,6 +119,20 @@ TEST(ConnectionTable, OneAddressHoldsAtMostItsBoundWithoutTouchingOthers) {
       << t.metrics.Text();
 }
 
+TEST(ConnectionTable, AnIpv6ClientIsBoundByItsSlash64WhateverAddressesInItItUses) {
+  Table t({seconds(10), seconds(30), 100, 2});
+  Pair first, second, third, elsewhere;
+  t.Opened(first, t0, "2001:db8:1:2::1");
+  t.Opened(second, t0 + seconds(1), "2001:db8:1:2:ffff:ffff:ffff:fffe");
+  t.Opened(elsewhere, t0 + seconds(1), "2001:db8:1:3::1");
+  // A third address of the same /64 is the same client past its bound.
+  t.Opened(third, t0 + seconds(2), "2001:db8:1:2:abcd::9");
+  EXPECT_TRUE(first.Stopped());
+  EXPECT_FALSE(second.Stopped());
+  EXPECT_FALSE(third.Stopped());
+  EXPECT_FALSE(elsewhere.Stopped());
+}
+
 TEST(ConnectionTable, CountsRequestsPerConnectionAndWaitsForTheOnesInProgress) {
   Table t({seconds(10), seconds(30), 100, 100});
   auto& table = t.table;

@@ -48,6 +48,20 @@ TEST(LoginThrottle, OnlyALongQuietClearsTheAddress) {
   EXPECT_EQ(throttle.Wait("b", later), Clock::duration::zero());
 }
 
+TEST(LoginThrottle, AnIpv6GuesserWaitsAsOneClientAcrossItsSlash64) {
+  LoginThrottle throttle;
+  const Clock::time_point now{};
+  // Each guess from another address of the same /64.
+  for (int i = 0; i <= LoginThrottle::kFreeFailures; ++i)
+    throttle.Failed("2001:db8:7:7::" + std::to_string(i + 1), now);
+  EXPECT_EQ(throttle.Wait("2001:db8:7:7:dead:beef:0:1", now), seconds(1));
+  EXPECT_EQ(throttle.Wait("2001:db8:7:8::1", now), Clock::duration::zero()) << "the next /64 is another client";
+  // IPv4 stays per address, also written as IPv6.
+  for (int i = 0; i <= LoginThrottle::kFreeFailures; ++i) throttle.Failed("::ffff:10.0.0.1", now);
+  EXPECT_EQ(throttle.Wait("10.0.0.1", now), seconds(1));
+  EXPECT_EQ(throttle.Wait("10.0.0.2", now), Clock::duration::zero());
+}
+
 TEST(LoginThrottle, AFullTableForgetsAddressesThatMayTryAgainFirst) {
   LoginThrottle throttle;
   const Clock::time_point start{};

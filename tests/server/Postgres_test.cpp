@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "PostgresServer.h"
 #include "RawConnection.h"
@@ -194,23 +196,57 @@ TEST(PostgresAddress, AnAddressCarryingAPasswordIsRefusedByEveryCommandWithoutSh
 }
 
 TEST(PostgresAddress, ANonLocalAddressWithoutSslmodeGetsVerifyFullOneThatNamesItKeepsIt) {
+  for (const char* variable : {"PGSSLMODE", "PGHOST", "PGHOSTADDR", "PGSERVICE", "PGSERVICEFILE", "PGSYSCONFDIR"}) {
+    unsetenv(variable);
+  }
+  qor::test::ScratchDir dir;
+  const std::string services = dir.Path() + "/pg_service.conf";
+  qor::test::WriteText(services,
+                       "# services\n[remote]\nhost=db.example.com\ndbname=qor\n[loopback]\nhost = 127.0.0.1\n"
+                       "[relaxed]\nhost=db.example.com\nsslmode=require\n[nohost]\ndbname=qor\n");
   struct Case {
     const char* address;
+    std::vector<std::pair<const char*, std::string>> environment;
     const char* sslMode;
   };
   const Case cases[] = {
-      {"postgresql://qor@db.example.com:5432/qor_settings", "verify-full"},
-      {"postgresql://qor@db.example.com:5432/qor_settings?sslmode=require", ""},
-      {"postgresql://qor@db.example.com/qor_settings?sslmode=disable", ""},
-      {"postgresql://qor@127.0.0.1:5432/postgres", ""},
-      {"postgresql://qor@localhost/postgres", ""},
-      {"postgresql://qor@[::1]:5432/postgres", ""},
-      {"postgresql:///postgres?host=/var/run/postgresql", ""},
-      {"postgresql://qor@127.0.0.1,db.example.com/postgres", "verify-full"},
-      {"postgresql://qor@db.example.com/postgres?hostaddr=127.0.0.1", "verify-full"},  // verified against the name
+      {"postgresql://qor@db.example.com:5432/qor_settings", {}, "verify-full"},
+      {"postgresql://qor@db.example.com:5432/qor_settings?sslmode=require", {}, ""},
+      {"postgresql://qor@db.example.com/qor_settings?sslmode=disable", {}, ""},
+      {"postgresql://qor@127.0.0.1:5432/postgres", {}, ""},
+      {"postgresql://qor@127.8.9.10/postgres", {}, ""},
+      {"postgresql://qor@[::1]:5432/postgres", {}, ""},
+      {"postgresql:///postgres?host=/var/run/postgresql", {}, ""},
+      {"postgresql:///postgres", {}, ""},
+      {"postgresql://qor@127.0.0.1,db.example.com/postgres", {}, "verify-full"},
+      {"postgresql://qor@db.example.com/postgres?hostaddr=127.0.0.1", {}, "verify-full"},  // verified against the name
+      // Names are not numbers: what they resolve to is not known here.
+      {"postgresql://qor@localhost/postgres", {}, "verify-full"},
+      {"postgresql://qor@127.attacker.example/postgres", {}, "verify-full"},
+      {"postgresql://qor@0x7f000001/postgres", {}, "verify-full"},
+      // What the address leaves open comes from the environment.
+      {"postgresql:///postgres", {{"PGHOST", "db.example.com"}}, "verify-full"},
+      {"postgresql:///postgres", {{"PGHOST", "127.0.0.1"}}, ""},
+      {"postgresql:///postgres", {{"PGHOSTADDR", "192.0.2.8"}}, "verify-full"},
+      {"postgresql://qor@127.0.0.1/postgres", {{"PGHOST", "db.example.com"}}, ""},
+      {"postgresql://qor@db.example.com/postgres", {{"PGSSLMODE", "require"}}, ""},
+      // Or from the service the address or PGSERVICE names, before the environment.
+      {"service=remote", {{"PGSERVICEFILE", services}}, "verify-full"},
+      {"service=loopback", {{"PGSERVICEFILE", services}, {"PGHOST", "db.example.com"}}, ""},
+      {"postgresql:///postgres", {{"PGSERVICEFILE", services}, {"PGSERVICE", "remote"}}, "verify-full"},
+      {"service=relaxed", {{"PGSERVICEFILE", services}}, ""},
+      {"service=nohost", {{"PGSERVICEFILE", services}, {"PGHOST", "db.example.com"}}, "verify-full"},
+      {"service=nohost", {{"PGSERVICEFILE", services}}, ""},
+      {"service=loopback", {{"PGSERVICEFILE", dir.Path() + "/none.conf"}, {"PGSYSCONFDIR", dir.Path()}}, ""},
+      {"service=loopback", {{"PGSERVICEFILE", dir.Path() + "/none.conf"}}, "verify-full"},
+      {"service=missing", {{"PGSERVICEFILE", services}}, "verify-full"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(qor::server::PostgresOptionStore::SslModeFor(c.address), c.sslMode) << c.address;
+  for (const auto& c : cases) {
+    for (const auto& [variable, value] : c.environment) setenv(variable, value.c_str(), 1);
+    EXPECT_EQ(qor::server::PostgresOptionStore::SslModeFor(c.address), c.sslMode)
+        << c.address << " with " << c.environment.size() << " variables";
+    for (const auto& [variable, value] : c.environment) unsetenv(variable);
+  }
 }
 
 // A listener on loopback that says "no" to every request for encryption

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # The installer that ships, as it ships: the signed i686 build/win/QorInt.exe,
 # byte for byte, under 32-bit Wine. Its resources already name the settings
-# server (the build's host, port and password) and the two public keys, so the
-# servers come to it: qor-settings on that port with that password, and a
-# release published and timestamped with the build's keys. Two runs of it: the whole normal
-# installation, then a release changed after signing, refused.
+# server (the build's host, port and password) and the two public keys, so
+# the servers come to it: qor-settings on that port with that password, and
+# releases published and timestamped with the build's keys. Its roads, one installer start
+# each, in an order where each leaves what the next needs: the whole normal
+# installation; the recovery at start of a replacement cut short; a
+# replacement whose download drops three times; the first release replayed;
+# a release changed after signing; a package shorter than announced.
 #
 # On a host that cannot run i386 code, ./dev runs this under
 # tools/wine/emulated-i386: every start of a 32-bit Wine program is then about
-# a minute, so the installer is the only one; the driver and reg run as
-# x86-64 programs of build/win64 under wine64, and the package's client too
-# (only its COM library must be i686: the installer loads it).
+# a minute, so the installer is the only one; the driver, reg and the crash
+# helper run as x86-64 programs of build/win64 under wine64, and the
+# package's client too (only its COM library must be i686: the installer
+# loads it). A road that fails fails the run: the emulator is the mended one
+# (tools/qemu), and a death in it is a finding like any other.
+#
+# Prints one line per road to build/e2e/shipped-i686/verdict.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export QOR_WIN_ARCH=i686 QOR_WIN_BUILD_DIR=$root/build/win
@@ -20,13 +27,10 @@ export QOR_E2E_PATIENCE=${QOR_E2E_PATIENCE:-20}
 export E2E_NAME=shipped-i686
 "$root/tools/wine/prefix"
 . "$root/tests/e2e/lib.sh"
-# See emulator_failed below: eight minutes without a log line, however slow
-# the emulation, is a stall (natively the longest silence is a few seconds).
+. "$root/tests/e2e/resume.bash"
+# Natively the longest silence of the log is a few seconds: eight minutes
+# without a line is a stall, reported with what the process was doing.
 installer_stall_seconds=480
-# No try starts after this many minutes of the road, so that a run of
-# emulation failures cannot take ./dev test past CI's time: the longest is
-# then about this plus one stalled try.
-road_minutes=${QOR_SHIPPED_ROAD_MINUTES:-25}
 
 shipped="$win_build/QorInt.exe"
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$win_build/CMakeCache.txt"; }
@@ -48,8 +52,12 @@ private_key_of() { # CACHE_VARIABLE DEVELOPMENT_NAME
 }
 release_key=$(private_key_of QOR_RELEASE_PUBLIC_KEY_FILE release.key)
 timestamp_key=$(private_key_of QOR_TIMESTAMP_PUBLIC_KEY_FILE timestamp.key)
-passphrase=()
-[ -z "${QOR_RELEASE_PASSPHRASE_FILE:-}" ] || passphrase=(--passphrase-file "$QOR_RELEASE_PASSPHRASE_FILE")
+# The later roads' releases are signed by openssl with that passphrase; the
+# development keys are in clear, and openssl reads the file it is given
+# without using it.
+passphrase_file=${QOR_RELEASE_PASSPHRASE_FILE:-$work/passphrase}
+[ -e "$passphrase_file" ] || (umask 077 && echo "not used: the development keys are in clear" >"$passphrase_file")
+passphrase=(--passphrase-file "$passphrase_file")
 
 cp "$shipped" "$work/app/QorInt.exe"
 start_settings_server "$work/settings" "" "$(cache_value QOR_SETTINGS_PORT)" "$(cache_value QOR_SETTINGS_PASSWORD)" ||
@@ -58,14 +66,31 @@ start_package_server
 package_programs="$work/package-programs"
 cp -r "$QOR_DRIVER_BUILD_DIR/demo-package" "$package_programs"
 cp "$win_build/demo-package/intrcpt.dll" "$package_programs/intrcpt.dll"
-QOR_DEMO_PACKAGE_DIR=$package_programs make_package QorSetup.zip
+export QOR_DEMO_PACKAGE_DIR=$package_programs
+make_package QorSetup.zip
+package_size=$(stat -c %s "$work/packages/QorSetup.zip")
+package_url="http://127.0.0.1:$package_port/file/QorSetup.zip"
 "$qor_settings" publish "$work/packages/QorSetup.zip" --db "$settings_db" --version 1.0.0 --must 1 \
-  --url "http://127.0.0.1:$package_port/file/QorSetup.zip" --key "$release_key" "${passphrase[@]}" \
-  --timestamp-key "$timestamp_key" >/dev/null ||
+  --url "$package_url" --key "$release_key" "${passphrase[@]}" --timestamp-key "$timestamp_key" >/dev/null ||
   fail "cannot publish the release"
+
+# The options of a release as published, to answer them again later.
+release_keys=(PsVersion PsVersionNewURL PsVersionMust PsVersionSHA256 PsVersionSize PsVersionSerial PsVersionExpires
+  PsVersionSignature PsVersionTimestamp)
+keep_release() {
+  local key
+  for key in "${release_keys[@]}"; do echo "$key=$(settings_get "$key")"; done >"$work/$1.release"
+}
+answer_release() {
+  local line
+  while IFS= read -r line; do settings_set "${line%%=*}" "${line#*=}"; done <"$work/$1.release"
+}
+package_requests() { wc -l <"$work/package-server/out"; }
+fresh_log() { rm -rf "$work/app/InfoLog"; }
 
 # The normal road, to the client started by "马上体验".
 normal_installation() {
+  keep_release first
   open_wizard
   screenshot page0
   agree
@@ -73,106 +98,91 @@ normal_installation() {
   run_client_from_page3
 }
 
-# The same release with "must" changed in the database after it was signed.
+# A replacement ended hard in the middle of its commit by the crash helper
+# (the same install procedure, as an x86-64 tool), just after the installed
+# client was moved aside; the shipped installer's start puts it back whole.
+interrupted_replacement() {
+  local rc=0 leftovers
+  echo "the first client" >"$install_dir/QorClient/first.txt"
+  make_package New.zip normal
+  mkdir -p "$work/crash/1"
+  QOR_RUN_LOADER=$tools_loader "$wine_run" "$driver_build/helpers/qor_install_crasher.exe" 11 \
+    "$(winpath "$work/packages/New.zip")" "$(winpath "$work/crash")" "$(winpath_of_prefix "$install_dir")" \
+    >/dev/null 2>&1 || rc=$?
+  [ "$rc" = 99 ] || fail "the crash helper did not end at the step (exit $rc)"
+  [ ! -e "$install_dir/QorClient" ] || fail "not a commit cut short: $(ls "$install_dir")"
+  fresh_log
+  open_wizard "after the cut-short replacement"
+  screenshot recovered
+  log_messages | head -n1 | grep -qF "恢复上次中断的安装:还原了原来的客户端 " || fail "log: $(log_messages)"
+  [ -f "$install_dir/QorClient/first.txt" ] || fail "the client in place is not the first one"
+  expect_client_files "$install_dir" "not back in place"
+  leftovers=$(cd "$install_dir" && ls -d ./QorClient.* ./QorInt.* 2>/dev/null || true)
+  [ -z "$leftovers" ] || fail "leftovers stayed: $leftovers"
+  driver close "$title_wizard" || fail "cannot close the wizard"
+  wait_installer_exit 20
+}
+
+# The package's connection drops at 30 %, 60 % and 90 %; the download goes on
+# from what it holds each time, and the new release replaces the client.
+resumed_download() {
+  local a=$((package_size * 3 / 10)) b=$((package_size * 6 / 10)) c=$((package_size * 9 / 10))
+  fresh_log
+  download_behind "dropat/$a,$b,$c"
+  keep_release second
+  expect_install_after "$(resumed 1 $a)" "$(resumed 2 $b)" "$(resumed 3 $c)"
+  driver close "$title_wizard" || fail "cannot close the wizard"
+  wait_installer_exit 20
+}
+
+# The first release answered again after the second was installed: refused
+# before any connection reaches the package server.
+replayed_release() {
+  local requests
+  requests=$(package_requests)
+  answer_release first
+  fresh_log
+  open_wizard "for the replay"
+  agree
+  expect_failure_road "文件校验失败，请联系管理员！"
+  expect_log "开始下载文件" "校验失败:the release's serial 1 is lower than 2, the highest this machine has installed"
+  [ "$(package_requests)" = "$requests" ] || fail "the replayed release reached the package server"
+}
+
+# The current release with "must" changed in the database after it was signed.
 refused_release() {
-  local requests messages
-  requests=$(wc -l <"$work/package-server/out")
+  local requests
+  requests=$(package_requests)
+  answer_release second
   settings_set PsVersionMust 0
+  fresh_log
   open_wizard "for the changed release"
   agree
   expect_failure_road "文件校验失败，请联系管理员！"
-  messages=$(log_messages)
-  sed -n 2p <<<"$messages" | grep -q '^校验失败:.' || fail "no reason logged for the refusal: $messages"
-  [ "$(wc -l <"$work/package-server/out")" = "$requests" ] || fail "the refused release reached the package server"
+  log_messages | sed -n 2p | grep -q '^校验失败:.' || fail "no reason logged for the refusal: $(log_messages)"
+  [ "$(package_requests)" = "$requests" ] || fail "the refused release reached the package server"
 }
 
-# Under Debian's qemu-user (7.2) a 32-bit Wine thread now and then loses its
-# TEB. qemu keeps one descriptor table for all the threads of a process, and
-# the thread-area slot that Wine points %fs at is one slot of it, written by
-# each new thread with its own TEB; a thread that loads %fs again (qemu does
-# on every return from a signal handler) then gets another thread's TEB, or a
-# freed one. NtCurrentTeb() reads 0 inside Wine's unix ntdll.so, Wine's own
-# signal handling faults on it, and qemu ends the process with "uncaught
-# target signal 11"; or the threads wait on each other's locks and the
-# process stalls, every thread waiting on a futex or one spinning, and no log
-# line comes.
-# glibc's own thread pointer (%gs) lives in a slot of the same table: two
-# threads that read the same one both own the dynamic loader's lock, and
-# ld.so stops on its own assertion ("Inconsistency detected by ld.so") or
-# cannot load libgcc_s for a thread's end.
-# It strikes at random moments of any program that starts and ends threads (a
-# 30-line kernel32-only program of eight threads dies the same way, at the
-# same address of ntdll.so), so it says nothing about the installer. A run it
-# killed or stalled is made again from the start, up to three times, and
-# named with the last line its log reached; a run that ends any other way is
-# the result.
-emulator_failed() {
-  local below
-  # Ended below Wine, by qemu, ld.so or glibc (glibc aborts a thread's end
-  # when the loader, under the same confusion, cannot load libgcc_s): a
-  # Windows program's own failures reach Wine's exception report instead.
-  below=$(grep -m1 -E '^(qemu: uncaught target signal|Inconsistency detected by ld\.so|libgcc_s\.so\.1 must be installed)' \
-    "$work/installer.out" 2>/dev/null) && echo "ended below Wine (\"$below\")" && return 0
-  [ -f "$work/installer-stalled.txt" ] && echo "stalled ($(paste -sd';' "$work/installer-stalled.txt"))" && return 0
-  # Gone without a word: no output and no log line. A failure of the
-  # installer's own code leaves one or the other (Wine reports an unhandled
-  # exception on stderr; the installer's exception sink shows and logs).
-  [ ! -s "$work/installer.out" ] && [ -z "$(log_messages 2>/dev/null)" ] && echo "ended without a word"
-}
-emulation_failures=0
-attempt() {
-  local name=$1 try status how
-  for try in 1 2 3; do
-    if [ $SECONDS -ge $((road_minutes * 60)) ]; then
-      echo "shipped-i686: $name: no try $try, the road's $road_minutes minutes are spent" >&2
-      return 3
-    fi
-    clean_installation
-    rm -rf "$work/app/InfoLog" "$work/app/tempUpdate" "$work/installer.out" "$work/installer-stalled.txt"
-    # Outside any condition, and with the ERR trap set again inside, so that
-    # set -e and the trap hold in the run.
-    (
-      eval "$err_trap"
-      set -e
-      "$name"
-    )
-    status=$?
-    [ "$status" != 0 ] || return 0
-    how=$(emulator_failed) || return 1
-    emulation_failures=$((emulation_failures + 1))
-    mv "$work/installer.out" "$work/installer-emulation-failure-$emulation_failures.out"
-    echo "shipped-i686: $name: the emulated installer was $how (try $try of 3) after the log line" \
-      "\"$(log_messages | tail -n 1)\"" >&2
-    # The next try starts on a new wineserver: one still ending would take
-    # the new installer with it.
-    cleanup_installer
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-  done
-  return 3
+# A signed release of 3000 bytes whose server sends 1200 on every request:
+# three more tries from the start, then the size check fails.
+short_package() {
+  publish "http://127.0.0.1:$package_port/drop/3000/1200" "0000" 3000
+  fresh_log
+  open_wizard "for the short package"
+  agree
+  expect_failure_road "文件下载失败，请重新安装！"
+  expect_log "开始下载文件" "重新下载:第1次" "重新下载:第2次" "重新下载:第3次" "下载失败:1200/3000"
 }
 
-# From here on a failing step is a result to read, not the end of the script.
-err_trap=$(trap -p ERR)
-trap - ERR
-set +e
-attempt normal_installation
-normal=$?
-refused=
-if [ "$normal" != 1 ]; then
-  attempt refused_release
-  refused=$?
-fi
-# Each road's result, for ./dev's summary too (the file "verdict").
-result_of() {
-  case $1 in
-    0) echo ok ;;
-    3) echo "not completed (the emulation killed, stopped or stalled the Wine process on every try)" ;;
-    '') echo "not run" ;;
-    *) echo FAILED ;;
-  esac
-}
-echo "normal installation $(result_of "$normal"), refused release $(result_of "$refused");" \
-  "$emulation_failures tries failed by the emulation" | tee "$work/verdict"
-[ "$normal" != 1 ] && [ "$refused" != 1 ] || exit 1
-[ "$normal" != 3 ] && [ "$refused" != 3 ] || exit 3
+roads=(normal_installation interrupted_replacement resumed_download replayed_release refused_release short_package)
+: >"$work/verdict"
+for road in "${roads[@]}"; do
+  start=$SECONDS
+  echo "shipped-i686: $road" >&2
+  # Stays the road's line when it fails: fail ends the script.
+  echo "$road FAILED" >>"$work/verdict"
+  "$road"
+  sed -i '$d' "$work/verdict"
+  echo "$road ok ($((SECONDS - start)) s)" | tee -a "$work/verdict" >&2
+done
+clean_installation

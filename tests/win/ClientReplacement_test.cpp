@@ -2,6 +2,8 @@
 // Wine prefix: a file held without sharing is what makes a step fail.
 #include "installer/ClientReplacement.h"
 
+#include "installer/win/AdministratorsMutex.h"
+
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "installer/win/AdministratorsMutex.h"
 #include "installer/win/Error.h"
 #include "installer/win/Strings.h"
 #include "installer/win/UniqueAny.h"
@@ -185,9 +188,9 @@ TEST_F(ClientReplacementTest, AShortHoldIsWaitedOut) {
 // A run that stopped between its moves left the old client only as the
 // backup: it goes back into place first, and other leftovers are cleared.
 TEST_F(ClientReplacementTest, LeftoversOfAnInterruptedRunAreClearedFirst) {
-  ASSERT_TRUE(::MoveFileW((setupDir_ + L"\\QorClient").c_str(), (setupDir_ + L"\\QorClient.bak").c_str()));
-  WriteTree(setupDir_ + L"\\Qorupdater.exe.new", {});
-  qor::test::WriteFileBytes(setupDir_ + L"\\Qorupdater.exe.bak", "older updater");
+  ASSERT_TRUE(::MoveFileW((setupDir_ + L"\\QorClient").c_str(), (setupDir_ + L"\\QorClient.QorInt-old").c_str()));
+  WriteTree(setupDir_ + L"\\Qorupdater.exe.QorInt-new", {});
+  qor::test::WriteFileBytes(setupDir_ + L"\\Qorupdater.exe.QorInt-old", "older updater");
   ClientReplacement replacement(
       setupDir_, {L"QorClient", L"Qorupdater.exe", L"UnInstQor.exe"}, [](const std::wstring& f) { RemoveTree(f); },
       [](const std::wstring&) {});
@@ -195,13 +198,29 @@ TEST_F(ClientReplacementTest, LeftoversOfAnInterruptedRunAreClearedFirst) {
   EXPECT_EQ(ReadTree(setupDir_), kOldInstallation);
 }
 
+// Only the installer's own names count as leftovers: a merchant's own
+// backup beside the client is no business of the recovery.
+TEST_F(ClientReplacementTest, AMerchantsOwnBackupIsNoLeftover) {
+  ASSERT_TRUE(::MoveFileW((setupDir_ + L"\\QorClient").c_str(), (setupDir_ + L"\\QorClient.QorInt-old").c_str()));
+  qor::test::WriteFileBytes(setupDir_ + L"\\QorClient.bak", "the merchant's own copy");
+  qor::test::WriteFileBytes(setupDir_ + L"\\UnInstQor.exe.new", "the merchant's own too");
+  ClientReplacement(
+      setupDir_, {L"QorClient", L"Qorupdater.exe", L"UnInstQor.exe"}, [](const std::wstring& f) { RemoveTree(f); },
+      [](const std::wstring&) {})
+      .ClearLeftovers();
+  Tree expected = kOldInstallation;
+  expected[L"QorClient.bak"] = "the merchant's own copy";
+  expected[L"UnInstQor.exe.new"] = "the merchant's own too";
+  EXPECT_EQ(ReadTree(setupDir_), expected);
+}
+
 // A restore is final: the old client that went back into place from its
 // backup stays there when a later leftover (a staged copy a program holds)
 // cannot be deleted, also once the replacement object is gone; the failure
 // names that leftover.
 TEST_F(ClientReplacementTest, ARestoredClientStaysWhenALaterLeftoverCannotBeDeleted) {
-  ASSERT_TRUE(::MoveFileW((setupDir_ + L"\\QorClient").c_str(), (setupDir_ + L"\\QorClient.bak").c_str()));
-  const std::wstring stuck = setupDir_ + L"\\UnInstQor.exe.new";
+  ASSERT_TRUE(::MoveFileW((setupDir_ + L"\\QorClient").c_str(), (setupDir_ + L"\\QorClient.QorInt-old").c_str()));
+  const std::wstring stuck = setupDir_ + L"\\UnInstQor.exe.QorInt-new";
   qor::test::WriteFileBytes(stuck, "half a new uninstaller");
   auto hold = HoldWithoutSharing(stuck);
   ASSERT_TRUE(hold);
@@ -220,7 +239,7 @@ TEST_F(ClientReplacementTest, ARestoredClientStaysWhenALaterLeftoverCannotBeDele
   hold.reset();  // to read it
   EXPECT_NE(failure.find(stuck), std::wstring::npos) << qor::win::WideToUtf8(failure);
   Tree expected = kOldInstallation;
-  expected[L"UnInstQor.exe.new"] = "half a new uninstaller";
+  expected[L"UnInstQor.exe.QorInt-new"] = "half a new uninstaller";
   EXPECT_EQ(ReadTree(setupDir_), expected);
 }
 
@@ -248,11 +267,42 @@ TEST_F(ClientReplacementTest, ASecondReplacementIsRefusedWhileOneIsUnderWay) {
   } catch (const qor::win::Error& e) {
     EXPECT_EQ(e.Code(), ERROR_BUSY) << qor::win::WideToUtf8(e.Message());
   }
-  EXPECT_TRUE(qor::test::DirectoryExists(setupDir_ + L"\\QorClient.new")) << "the first one's staged copy";
+  EXPECT_TRUE(qor::test::DirectoryExists(setupDir_ + L"\\QorClient.QorInt-new")) << "the first one's staged copy";
   ::SetEvent(finish.get());
   first.join();
   EXPECT_NO_THROW(make().ClearLeftovers());
   EXPECT_EQ(ReadTree(setupDir_), kOldInstallation);
+}
+
+// The lock is the administrators' own: what an ordinary account can make
+// first and hold (a mutex of the name the lock once had in the global
+// namespace, a private namespace of the same name bound to everyone) does
+// not block a replacement.
+TEST_F(ClientReplacementTest, ASquattersMutexOfTheSameNameDoesNotBlock) {
+  if (!qor::win::unique_boundary(::CreateBoundaryDescriptorW(L"probe", 0)))
+    GTEST_SKIP() << "no private namespaces here (Wine): the lock has its global name";
+  const qor::win::unique_handle held(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  const qor::win::unique_handle finish(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::thread squatter([&] {
+    const qor::win::unique_handle global(::CreateMutexW(nullptr, TRUE, L"Global\\QorInt.ClientReplacement"));
+    BYTE everyone[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof everyone;
+    ::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size);
+    HANDLE boundary = ::CreateBoundaryDescriptorW(L"QorInt", 0);
+    ::AddSIDToBoundaryDescriptor(&boundary, everyone);
+    const qor::win::unique_boundary ownedBoundary(boundary);
+    const qor::win::unique_namespace space(::CreatePrivateNamespaceW(nullptr, boundary, L"QorInt"));
+    const qor::win::unique_handle spaced(::CreateMutexW(nullptr, TRUE, L"QorInt\\ClientReplacement"));
+    ::SetEvent(held.get());
+    ::WaitForSingleObject(finish.get(), INFINITE);
+  });
+  ASSERT_EQ(::WaitForSingleObject(held.get(), 60000), WAIT_OBJECT_0);
+  EXPECT_NO_THROW(
+      ClientReplacement(
+          setupDir_, {L"QorClient"}, [](const std::wstring& f) { RemoveTree(f); }, [](const std::wstring&) {})
+          .ClearLeftovers());
+  ::SetEvent(finish.get());
+  squatter.join();
 }
 
 // Without a Commit, what was staged goes with the object.
@@ -263,7 +313,7 @@ TEST_F(ClientReplacementTest, AReplacementThatIsNotCommittedLeavesNothing) {
         [](const std::wstring&) {});
     replacement.Stage(source_ + L"\\QorClient", L"QorClient");
     replacement.Stage(source_ + L"\\Qorupdater.exe", L"Qorupdater.exe");
-    ASSERT_TRUE(qor::test::DirectoryExists(setupDir_ + L"\\QorClient.new"));
+    ASSERT_TRUE(qor::test::DirectoryExists(setupDir_ + L"\\QorClient.QorInt-new"));
   }
   EXPECT_EQ(ReadTree(setupDir_), kOldInstallation);
 }

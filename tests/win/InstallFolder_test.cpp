@@ -8,8 +8,10 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "installer/win/Error.h"
@@ -24,7 +26,8 @@ using qor::win::UnsafeFolderReason;
 constexpr wchar_t kTrustedInstaller[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 constexpr wchar_t kMerchant[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
 
-std::optional<std::wstring> ReasonFor(const std::wstring& sddl, const wchar_t* installingUser = nullptr) {
+std::optional<std::wstring> ReasonFor(const std::wstring& sddl, const wchar_t* installingUser = nullptr,
+                                      bool belowDriveRoot = true) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   EXPECT_TRUE(
       ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
@@ -35,7 +38,7 @@ std::optional<std::wstring> ReasonFor(const std::wstring& sddl, const wchar_t* i
     EXPECT_TRUE(::ConvertStringSidToSidW(installingUser, &user));
   }
   const qor::win::unique_hlocal heldUser(user);
-  return UnsafeFolderReason(descriptor, user);
+  return UnsafeFolderReason(descriptor, user, belowDriveRoot);
 }
 
 TEST(UnsafeFolderReason, OnlyAdministratorsMayDeleteOrRenameWhatTheFolderHolds) {
@@ -70,6 +73,13 @@ TEST(UnsafeFolderReason, OnlyAdministratorsMayDeleteOrRenameWhatTheFolderHolds) 
       {"no DACL at all", L"O:BA", nullptr, L"访问控制列表"},
       {"full control for users below only", L"O:BAD:(A;;FA;;;BA)(A;OICIIO;FA;;;BU)", nullptr, nullptr},
       {"writing files is not deleting them", L"O:BAD:(A;;FA;;;BA)(A;;0x1201bf;;;BU)", nullptr, nullptr},
+      // An administrator's C:\Apps that passes "Modify" on to authenticated
+      // users: any of them may rename it and build another in its place.
+      {"users may modify (and so rename) the folder",
+       L"O:BAD:AI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICIID;0x1301bf;;;AU)", nullptr,
+       L"S-1-5-11 可以删除或改名这个文件夹"},
+      {"users may delete the folder itself", L"O:BAD:(A;;FA;;;BA)(A;;SD;;;BU)", nullptr, L"S-1-5-32-545"},
+      {"a denial weighs nothing", L"O:BAD:(A;;FA;;;BA)(D;;SD;;;BU)", nullptr, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -81,6 +91,76 @@ TEST(UnsafeFolderReason, OnlyAdministratorsMayDeleteOrRenameWhatTheFolderHolds) 
       EXPECT_NE(reason->find(c.reasonPart), std::wstring::npos) << qor::win::WideToUtf8(*reason);
     }
   }
+}
+
+// Why a folder is unsafe whose DACL gives Administrators full control and
+// grants mask to who in an object entry (the layout with optional type
+// GUIDs before the SID), with an object type or without.
+std::optional<std::wstring> ReasonForObjectEntry(ACCESS_MASK mask, WELL_KNOWN_SID_TYPE who, bool withObjectType) {
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  BYTE grantee[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  EXPECT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size));
+  size = sizeof grantee;
+  EXPECT_TRUE(::CreateWellKnownSid(who, nullptr, grantee, &size));
+  alignas(DWORD) BYTE aclBuffer[512];
+  auto* acl = reinterpret_cast<PACL>(aclBuffer);
+  EXPECT_TRUE(::InitializeAcl(acl, sizeof aclBuffer, ACL_REVISION_DS));
+  EXPECT_TRUE(::AddAccessAllowedAce(acl, ACL_REVISION_DS, FILE_ALL_ACCESS, administrators));
+  // The entry laid out by hand (header, mask, flags, the optional type GUID,
+  // the SID) and added as it is: Wine does not make object entries itself.
+  const GUID type = {0xbf967aba, 0x0de6, 0x11d0, {0xa2, 0x85, 0x00, 0xaa, 0x00, 0x30, 0x49, 0xe2}};
+  const DWORD flags = withObjectType ? ACE_OBJECT_TYPE_PRESENT : 0;
+  std::vector<BYTE> entry(sizeof(ACE_HEADER) + sizeof(ACCESS_MASK) + sizeof flags);
+  std::memcpy(entry.data() + sizeof(ACE_HEADER), &mask, sizeof mask);
+  std::memcpy(entry.data() + sizeof(ACE_HEADER) + sizeof mask, &flags, sizeof flags);
+  if (withObjectType)
+    entry.insert(entry.end(), reinterpret_cast<const BYTE*>(&type), reinterpret_cast<const BYTE*>(&type + 1));
+  entry.insert(entry.end(), grantee, grantee + ::GetLengthSid(grantee));
+  auto* header = reinterpret_cast<ACE_HEADER*>(entry.data());
+  header->AceType = ACCESS_ALLOWED_OBJECT_ACE_TYPE;
+  header->AceSize = static_cast<WORD>(entry.size());
+  EXPECT_TRUE(::AddAce(acl, ACL_REVISION_DS, MAXDWORD, entry.data(), static_cast<DWORD>(entry.size())));
+  SECURITY_DESCRIPTOR descriptor;
+  EXPECT_TRUE(::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+  EXPECT_TRUE(::SetSecurityDescriptorOwner(&descriptor, administrators, FALSE));
+  EXPECT_TRUE(::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE));
+  return UnsafeFolderReason(&descriptor, nullptr, true);
+}
+
+// An allow entry of another layout grants as much as a plain one: its SID is
+// read where that layout keeps it.
+TEST(UnsafeFolderReason, ObjectEntriesAreReadToo) {
+  const struct {
+    const char* what;
+    ACCESS_MASK mask;
+    WELL_KNOWN_SID_TYPE who;
+    bool withObjectType;
+    const wchar_t* reasonPart;  // null: safe
+  } cases[] = {
+      {"users may delete children", FILE_DELETE_CHILD, WinBuiltinUsersSid, true, L"S-1-5-32-545"},
+      {"authenticated users may rename it, no object type", DELETE, WinAuthenticatedUserSid, false, L"S-1-5-11"},
+      {"users may read", FILE_GENERIC_READ, WinBuiltinUsersSid, true, nullptr},
+      {"SYSTEM may delete", DELETE, WinLocalSystemSid, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reason = ReasonForObjectEntry(c.mask, c.who, c.withObjectType);
+    if (!c.reasonPart) {
+      EXPECT_FALSE(reason) << qor::win::WideToUtf8(*reason);
+    } else {
+      ASSERT_TRUE(reason);
+      EXPECT_NE(reason->find(c.reasonPart), std::wstring::npos) << qor::win::WideToUtf8(*reason);
+    }
+  }
+}
+
+// A drive root cannot be renamed: the right to delete it is no way to swap
+// the folders below it.
+TEST(UnsafeFolderReason, DeleteOnADriveRootWeighsNothing) {
+  const std::wstring sddl = L"O:BAD:(A;OICI;FA;;;BA)(A;;0x1301bf;;;AU)";
+  EXPECT_FALSE(ReasonFor(sddl, nullptr, false));
+  EXPECT_TRUE(ReasonFor(sddl, nullptr, true));
 }
 
 // The User Account Control switch as the test needs it, put back afterwards.
@@ -144,6 +224,62 @@ TEST(SecureInstallFolder, CreatesTheFolderOrTakesOverTheOneThereAndHoldsIt) {
   }
   // A doubled separator (a drive root's folder text) names the same folder.
   EXPECT_FALSE(qor::win::SecureInstallFolder(dir.Path() + L"\\UxQor").created);
+}
+
+// A folder someone else made and still holds open, able to rewrite its
+// DACL, is never taken over in place: the installer holds a new folder under
+// the name, its own DACL on it from the start, and what the old one held has
+// moved in. The holder's handle reaches only the old folder, emptied.
+TEST(SecureInstallFolder, AFolderHeldOpenBySomeoneElseStepsAsideForANewOne) {
+  const UacSwitch uacOff(0);
+  TempDir dir;
+  const std::wstring folder = dir.Path() + L"UxQor";
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW((folder + L"\\QorClient").c_str(), nullptr));
+  qor::test::WriteFileBytes(folder + L"\\UnInstQor.exe", "MZ old");
+  const qor::win::unique_hfile squatter(::CreateFileW(folder.c_str(),
+                                                      READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(squatter);
+
+  const auto held = qor::win::SecureInstallFolder(folder);
+  ASSERT_TRUE(held.handle);
+  EXPECT_FALSE(held.created) << "an installation was there";
+  BY_HANDLE_FILE_INFORMATION theirs;
+  BY_HANDLE_FILE_INFORMATION ours;
+  ASSERT_TRUE(::GetFileInformationByHandle(squatter.get(), &theirs));
+  ASSERT_TRUE(::GetFileInformationByHandle(held.handle.get(), &ours));
+  EXPECT_FALSE(theirs.nFileIndexHigh == ours.nFileIndexHigh && theirs.nFileIndexLow == ours.nFileIndexLow)
+      << "the folder someone else holds was kept";
+  EXPECT_EQ(qor::test::ReadFileBytes(folder + L"\\UnInstQor.exe"), "MZ old");
+  EXPECT_TRUE(qor::test::DirectoryExists(folder + L"\\QorClient"));
+  EXPECT_FALSE(qor::test::DirectoryExists(folder + L".QorInt-old\\QorClient")) << "left behind";
+  if (qor::test::RunningUnderWine()) return;  // Wine keeps no security descriptors for these files
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetSecurityInfo(held.handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  const qor::win::unique_hlocal heldDescriptor(descriptor);
+  LPWSTR text = nullptr;
+  ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                     DACL_SECURITY_INFORMATION, &text, nullptr));
+  const qor::win::unique_hlocal heldText(text);
+  EXPECT_EQ(std::wstring(text), L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)");
+}
+
+// A way to the installation folder through a link or junction is refused:
+// its owner could re-point it once the installer is gone.
+TEST(SecureInstallFolder, RefusesALinkOnTheWay) {
+  const UacSwitch uacOff(0);
+  TempDir dir;
+  TempDir target;
+  const std::wstring link = dir.Path() + L"Apps";
+  if (!qor::test::MakeJunction(link, target.Path().substr(0, target.Path().size() - 1)))
+    GTEST_SKIP() << "this file system cannot make junctions";
+  const std::wstring refusal = RefusalOf(link + L"\\UxQor");
+  EXPECT_NE(refusal.find(L"链接"), std::wstring::npos) << qor::win::WideToUtf8(refusal);
+  EXPECT_FALSE(qor::test::DirectoryExists(target.Path() + L"UxQor")) << "created through the link";
 }
 
 // A failed installation takes away the folder it created for nothing, and
@@ -216,7 +352,6 @@ TEST(SecureInstallFolder, RefusesWhatCannotBeMadeSafe) {
     const char* what;
     std::wstring installFolder;
   } cases[] = {
-      {"a missing folder above", dir.Path() + L"missing\\UxQor"},
       {"a file above", fileParent + L"\\UxQor"},
   };
   for (const auto& c : cases) {
@@ -227,6 +362,18 @@ TEST(SecureInstallFolder, RefusesWhatCannotBeMadeSafe) {
   const std::wstring refusal = RefusalOf(dir.Path() + L"UxQor");
   EXPECT_FALSE(refusal.empty());
   EXPECT_EQ(qor::test::ReadFileBytes(dir.Path() + L"UxQor"), "a file where the folder goes");
+}
+
+// A folder the merchant typed that does not exist yet is made on the way,
+// each missing folder through the one above it, and checked like the rest.
+TEST(SecureInstallFolder, MissingFoldersAboveAreMadeOnTheWay) {
+  const UacSwitch uacOff(0);
+  TempDir dir;
+  const std::wstring folder = dir.Path() + L"新的\\应用\\UxQor";
+  const auto held = qor::win::SecureInstallFolder(folder);
+  ASSERT_TRUE(held.handle);
+  EXPECT_TRUE(held.created);
+  EXPECT_TRUE(qor::test::DirectoryExists(folder));
 }
 
 // Everyone may delete what a world-writable folder holds. Wine shows that
@@ -253,7 +400,7 @@ TEST(SecureInstallFolder, RefusesAFolderAboveThatEveryoneMayEmpty) {
                               nullptr, nullptr, nullptr, nullptr, &readBack),
       static_cast<DWORD>(ERROR_SUCCESS));
   const qor::win::unique_hlocal heldReadBack(readBack);
-  if (!UnsafeFolderReason(readBack, nullptr).has_value()) GTEST_SKIP() << "this file system keeps no such right";
+  if (!UnsafeFolderReason(readBack, nullptr, true).has_value()) GTEST_SKIP() << "this file system keeps no such right";
 
   const std::wstring refusal = RefusalOf(open + L"\\UxQor");
   EXPECT_NE(refusal.find(L"S-1-1-0"), std::wstring::npos) << qor::win::WideToUtf8(refusal);

@@ -75,6 +75,44 @@ TEST(SystemLibraries, LoadsALibraryByItsFullPathOnly) {
   EXPECT_NE(loaded.get(), nullptr);
 }
 
+// The client library's dependencies come from its own folder or the system
+// folder: one that only the current folder holds is not loaded.
+TEST(SystemLibraries, LoadsALibrarysDependenciesFromItsFolderNeverFromTheCurrentOne) {
+  qor::test::TempDir libraryDir;
+  qor::test::TempDir currentDir;
+  const std::wstring library = libraryDir.Path() + L"qor_dll_dependent.dll";
+  ASSERT_TRUE(::CopyFileW((qor::test::HelpersDir() + L"qor_dll_dependent.dll").c_str(), library.c_str(), TRUE));
+  ASSERT_TRUE(::CopyFileW((qor::test::HelpersDir() + L"qor_dll_dependency.dll").c_str(),
+                          (currentDir.Path() + L"qor_dll_dependency.dll").c_str(), TRUE));
+  wchar_t previous[MAX_PATH];
+  ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryW(currentDir.Path().c_str()));
+  const qor::win::scope_exit restore([&] { ::SetCurrentDirectoryW(previous); });
+
+  EXPECT_EQ(qor::win::LoadLibraryByFullPath(library), nullptr) << "the dependency came from the current folder";
+  ASSERT_TRUE(::CopyFileW((qor::test::HelpersDir() + L"qor_dll_dependency.dll").c_str(),
+                          (libraryDir.Path() + L"qor_dll_dependency.dll").c_str(), TRUE));
+  const qor::win::unique_hmodule loaded(qor::win::LoadLibraryByFullPath(library));
+  EXPECT_NE(loaded.get(), nullptr) << "the dependency beside it: " << ::GetLastError();
+}
+
+// Start-up leaves the folder it was started in: the system folder is current.
+TEST(SystemLibraries, TheCurrentDirectoryBecomesTheSystemFolder) {
+  qor::test::TempDir dir;
+  wchar_t previous[MAX_PATH];
+  ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryW(dir.Path().c_str()));
+  const qor::win::scope_exit restore([&] { ::SetCurrentDirectoryW(previous); });
+
+  qor::win::LeaveCurrentDirectory();
+  wchar_t current[MAX_PATH];
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  ASSERT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+  EXPECT_EQ(::CompareStringOrdinal(current, -1, system, -1, TRUE), CSTR_EQUAL)
+      << qor::win::WideToUtf8(current) << " / " << qor::win::WideToUtf8(system);
+}
+
 // Without SetDefaultDllDirectories the executable's folder would stay in the
 // DLL search: the box says what is missing, and the process ends with 1.
 TEST(SystemLibraries, WithoutTheRestrictedSearchABoxSaysSoAndTheProcessEnds) {

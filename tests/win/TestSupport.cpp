@@ -99,7 +99,10 @@ std::unique_ptr<ChildProcess> StartSleeperAs(const TempDir& dir, const std::wstr
   const std::wstring exe = dir.Path() + fileName;
   if (!::CopyFileW((HelpersDir() + L"qor_sleeper.exe").c_str(), exe.c_str(), FALSE))
     throw std::runtime_error("cannot copy the sleeper helper");
-  auto child = std::make_unique<ChildProcess>(exe, L"60");
+  // It outlives any test that starts it, also under emulation, where each
+  // Wine process takes a minute to start and three of them could outlast a
+  // one-minute sleep; it ends with this process at the latest.
+  auto child = std::make_unique<ChildProcess>(exe, L"900 " + std::to_wstring(::GetCurrentProcessId()));
   // The snapshot lists the process once its image is mapped.
   WaitUntil([&] { return FindProcessId(fileName) != 0; });
   return child;

@@ -77,14 +77,15 @@ TEST_F(RegisterUnSetupTest, WritesTheFiveValuesInTheListOfItsViewAndOverwritesTh
   EXPECT_TRUE(ReadValues(HKEY_LOCAL_MACHINE, kUninstall + name_, kOtherView).empty());
 }
 
-// A reader that takes the values as command lines must not stop at the first
-// blank and start "C:\Program.exe".
-TEST_F(RegisterUnSetupTest, PathsWithBlanksAreWrittenQuoted) {
+// A reader that takes the uninstall command as a command line must not stop
+// at the first blank and start "C:\Program.exe"; an icon's path is never run
+// and stays as it is.
+TEST_F(RegisterUnSetupTest, TheUninstallCommandIsQuotedTheIconPathPlain) {
   RegisterUnSetup(name_, L"C:\\Program Files (x86)\\UxQor\\QorClient\\Bin\\ZoQorClient.exe",
                   L"C:\\Program Files (x86)\\UxQor\\UnInstQor.exe", L"https://www.zomo.example/");
   const auto values = ReadValues(HKEY_LOCAL_MACHINE, kUninstallListOfThisBuild + name_, KEY_WOW64_64KEY);
   EXPECT_EQ(values.at(L"UninstallString"), L"\"C:\\Program Files (x86)\\UxQor\\UnInstQor.exe\"");
-  EXPECT_EQ(values.at(L"DisplayIcon"), L"\"C:\\Program Files (x86)\\UxQor\\QorClient\\Bin\\ZoQorClient.exe\"");
+  EXPECT_EQ(values.at(L"DisplayIcon"), L"C:\\Program Files (x86)\\UxQor\\QorClient\\Bin\\ZoQorClient.exe");
 }
 
 TEST(RegisterDllServer, CallsTheEntryOnceAndFreesTheLibrary) {

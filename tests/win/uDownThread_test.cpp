@@ -397,6 +397,48 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SaveFolderMissing", [] { return PackageServerUrl(L"/len/3000"); }, L"missing\\setup.zip", "X3"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// The rate floor made short for the test, restored after it.
+class ShortRateFloor {
+ public:
+  explicit ShortRateFloor(qor::DownloadRateFloor floor) { TDownThread::SetRateFloorForTesting(floor); }
+  ~ShortRateFloor() { TDownThread::SetRateFloorForTesting(std::nullopt); }
+  ShortRateFloor(const ShortRateFloor&) = delete;
+  ShortRateFloor& operator=(const ShortRateFloor&) = delete;
+};
+
+TEST(DownThreadRateFloor, ABodyBelowTheFloorEndsOnTheErrorRoadAndLeavesNoFile) {
+  qor::test::TempDir dir;
+  MessageSink sink;
+  // 10 KB in every 2 s; the trickle brings 100 bytes every 50 ms, 4 KB in
+  // that time, and would take over a minute in all. A body from loopback
+  // brings far more, even on a busy machine.
+  const ShortRateFloor floor({2000, 10000});
+  struct Case {
+    const wchar_t* path;
+    const char* ending;               // of the transcript
+    std::optional<std::string> file;  // nothing: deleted
+  };
+  const Case cases[] = {
+      {L"/slow/150000/100/50", "X1460", std::nullopt},
+      {L"/len/300000", "P100 E", PatternBytes(300000)},
+  };
+  for (const auto& c : cases) {
+    const std::wstring savePath = dir.Path() + L"setup.zip";
+    qor::test::WriteFileBytes(savePath, kOldFile);
+    TDownThread worker(PackageServerUrl(Fresh(c.path)), savePath, sink.Handle(), DownloadLimits{});
+    const Transcript t = RunTransfer(worker, sink.Handle(), savePath);
+    const std::string ending = c.ending;
+    EXPECT_TRUE(t.sequence.size() >= ending.size() && t.sequence.ends_with(ending)) << t.sequence;
+    EXPECT_EQ(t.sequence.find('E') == std::string::npos, ending.front() == 'X') << t.sequence;
+    EXPECT_TRUE(t.waits.empty()) << "no try after a body below the floor";
+    if (c.file) {
+      EXPECT_EQ(qor::test::ReadFileBytes(savePath), *c.file);
+    } else {
+      EXPECT_EQ(::GetFileAttributesW(savePath.c_str()), INVALID_FILE_ATTRIBUTES) << "what trickled in stays on disk";
+    }
+  }
+}
+
 class DestructionDuringTransfer : public testing::TestWithParam<bool> {};
 
 TEST_P(DestructionDuringTransfer, WaitsForTheThreadWhichLetsGoOfTheFile) {

@@ -15,10 +15,12 @@
 #include "TestSupport.h"
 #include "UiSupport.h"
 #include "WizardTestSupport.h"
+#include "core/Paths.h"
 #include "installer/Application.h"
 #include "installer/InstallLog.h"
 #include "installer/InstalledRelease.h"
 #include "installer/ReleaseCheck.h"
+#include "installer/WorkingFolders.h"
 #include "installer/uDownThread.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
@@ -54,12 +56,15 @@ class DownloadSupervision : public testing::Test {
     // A download that breaks off tries again at once.
     TDownThread::SetResumeWaitForTesting([](DWORD) { return DWORD{0}; });
     savedDownToDir_ = FDownToDir;
-    FDownToDir = dir_.Path();
+    // The working folder inside the executable's held folder, as in a run.
+    FDownToDir = qor::DownloadFolder(ExeFolder());
+    RemoveWorkingFolder();
     logBefore_ = ReadLog().size();
     form_.emplace();
   }
   void TearDown() override {
     form_.reset();
+    RemoveWorkingFolder();
     FDownToDir = savedDownToDir_;
     TDownThread::SetResumeWaitForTesting(nullptr);
   }
@@ -103,11 +108,15 @@ class DownloadSupervision : public testing::Test {
   // The log lines written since the test began.
   std::wstring NewLog() const { return qor::win::AnsiToWide(ReadLog().substr(logBefore_)); }
   int Page() const { return (*form_)->WizardControlPage.ActivePageIndex(); }
+  static void RemoveWorkingFolder() {
+    ReleaseWorkingFolders();
+    qor::test::RemoveTree(FDownToDir.substr(0, FDownToDir.size() - 1));
+  }
 
   qor::test::LoggingSettingsModule settings_{qor::test::ReleaseKey().Settings()};
   TdmClient& client_ = settings_.Client();
   qor::test::ScratchReleaseRecord record_;
-  qor::test::TempDir dir_;
+
   std::optional<qor::test::WizardWindow> form_;
   std::wstring savedDownToDir_;
   std::size_t logBefore_ = 0;
@@ -227,6 +236,8 @@ TEST_F(DownloadSupervision, TriesAreLoggedAndTheResumedPackageIsChecked) {
 }
 
 TEST_F(DownloadSupervision, WhatStoodInTheWorkingFolderIsGoneBeforeTheDownloadAndTheNameStaysInside) {
+  // Made by an unelevated program before the installer started.
+  ASSERT_TRUE(::CreateDirectoryW(FDownToDir.c_str(), nullptr));
   ASSERT_TRUE(::CreateDirectoryW((FDownToDir + L"1").c_str(), nullptr));
   ASSERT_TRUE(::CreateDirectoryW((FDownToDir + L"1\\QorClient").c_str(), nullptr));
   qor::test::WriteFileBytes(FDownToDir + L"1\\QorClient\\version.dll", "planted");
@@ -238,6 +249,7 @@ TEST_F(DownloadSupervision, WhatStoodInTheWorkingFolderIsGoneBeforeTheDownloadAn
 }
 
 TEST_F(DownloadSupervision, AWorkingFolderThatCannotBeMadeSafeEndsInTheInstallFailureRoad) {
+  ASSERT_TRUE(::CreateDirectoryW(FDownToDir.c_str(), nullptr));
   qor::test::WriteFileBytes(FDownToDir + L"busy.zip", "held by another program");
   const qor::win::unique_hfile busy(::CreateFileW((FDownToDir + L"busy.zip").c_str(), GENERIC_READ, FILE_SHARE_READ,
                                                   nullptr, OPEN_EXISTING, 0, nullptr));

@@ -4,6 +4,10 @@
 
 #include "ShellLinkSupport.h"
 #include "TestSupport.h"
+#include "installer/win/Error.h"
+#include "installer/win/Strings.h"
+
+#include <functional>
 
 using qor::test::TempDir;
 
@@ -83,6 +87,63 @@ TEST_F(CreateShortcutTest, AFolderThatCannotBeMadeGivesFalse) {
   qor::test::WriteFileBytes(programsFolder_, "in the way");
   created_.push_back(programsFolder_);
   EXPECT_FALSE(CreateShortcut(exe, L"x", subFolder_, kCommonPrograms));
+}
+
+// The merchant's desktop, written for him by an elevated process: the link
+// lands in the folder itself, in place of whatever had its name, and no other
+// file that name reached changes.
+TEST_F(CreateShortcutTest, NoFollowWritesIntoTheFolderInPlaceOfWhatHadTheName) {
+  const std::wstring exe = dir_.Path() + L"ZoQorClient.exe";
+  qor::test::WriteFileBytes(exe, "MZ");
+  TempDir desktop;
+  const std::wstring elsewhere = dir_.Path() + L"system.dll";
+  qor::test::WriteFileBytes(elsewhere, "a file the link's name must not reach");
+  const struct {
+    const char* what;
+    std::function<bool(const std::wstring& lnk)> plant;  // false: cannot be planted here
+  } cases[] = {
+      {"nothing there", [](const std::wstring&) { return true; }},
+      {"an old shortcut",
+       [](const std::wstring& lnk) {
+         qor::test::WriteFileBytes(lnk, "an old shortcut");
+         return true;
+       }},
+      {"a second name of another file",
+       [&](const std::wstring& lnk) { return ::CreateHardLinkW(lnk.c_str(), elsewhere.c_str(), nullptr) != FALSE; }},
+      {"a junction",
+       [&](const std::wstring& lnk) {
+         return qor::test::MakeJunction(lnk, dir_.Path().substr(0, dir_.Path().size() - 1));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring lnk = desktop.Path() + L"Zomo营养餐.lnk";
+    if (!c.plant(lnk)) continue;  // the file system lacks it
+    ASSERT_TRUE(CreateShortcutNoFollow(exe, L"Zomo营养餐", desktop.Path().substr(0, desktop.Path().size() - 1)));
+    EXPECT_EQ(::GetFileAttributesW(lnk.c_str()) & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY), 0u);
+    EXPECT_EQ(qor::test::ReadShortcut(lnk).target, exe);
+    EXPECT_EQ(qor::test::ReadFileBytes(elsewhere), "a file the link's name must not reach");
+    EXPECT_TRUE(qor::test::DirectoryExists(dir_.Path())) << "the junction's target";
+    ::DeleteFileW(lnk.c_str());
+  }
+}
+
+// A desktop folder that is itself a link or junction could lead the elevated
+// write anywhere: nothing is written.
+TEST_F(CreateShortcutTest, NoFollowRefusesADesktopThatIsALink) {
+  const std::wstring exe = dir_.Path() + L"ZoQorClient.exe";
+  qor::test::WriteFileBytes(exe, "MZ");
+  TempDir target;
+  const std::wstring desktop = dir_.Path() + L"Desktop";
+  if (!qor::test::MakeJunction(desktop, target.Path().substr(0, target.Path().size() - 1)))
+    GTEST_SKIP() << "this file system cannot make junctions";
+  try {
+    CreateShortcutNoFollow(exe, L"Zomo营养餐", desktop);
+    ADD_FAILURE() << "written through the junction";
+  } catch (const qor::win::Error& e) {
+    EXPECT_EQ(e.Code(), ERROR_CANT_ACCESS_FILE) << qor::win::WideToUtf8(e.Message());
+  }
+  EXPECT_FALSE(qor::test::FileExists(target.Path() + L"Zomo营养餐.lnk"));
 }
 
 }  // namespace

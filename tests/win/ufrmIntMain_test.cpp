@@ -12,6 +12,8 @@
 #include "WizardTestSupport.h"
 #include "core/ProcessName.h"
 #include "installer/ufrmIntMainProcess.h"
+#include "installer/win/DesktopShell.h"
+#include "installer/win/ScopeExit.h"
 #include "installer/win/Strings.h"
 
 #include <shlobj.h>
@@ -407,6 +409,14 @@ void ReachLastPage(TfrmIntMain& form) {
   for (int i = 0; i < 3; ++i) form.StepNext();
 }
 
+// "马上体验" on the last page with the folder text, and what it leads to.
+void RunFromTheLastPage(WizardWindow& form, const std::wstring& folderText) {
+  form->edSetFileDir.SetText(folderText);
+  ReachLastPage(*form);
+  ::SendMessageW(form.Child(L"btnRuning"), BM_CLICK, 0, 0);
+  PumpFor(200);
+}
+
 TEST(WizardRunClient, ADriveRootStartsTheClientThroughTheDoubledSeparatorAndCloses) {
   ClientAtDriveRoot drive;
   WizardWindow form;
@@ -431,6 +441,25 @@ TEST(WizardRunClient, ADriveRootStartsTheClientThroughTheDoubledSeparatorAndClos
   }
 }
 
+// Where the desktop's shell cannot start the client, the elevated installer
+// does not start it either: the log says why, the merchant is told to start
+// it from the desktop, and the wizard closes.
+TEST(WizardRunClient, WithoutTheDesktopsShellTheMerchantIsToldAndNothingRunsElevated) {
+  ClientAtDriveRoot drive;
+  qor::test::LoggingSettingsModule settings;
+  qor::win::SetDesktopShellForTesting([](const std::wstring&) { return E_ACCESSDENIED; });
+  const qor::win::scope_exit restore([] { qor::win::SetDesktopShellForTesting({}); });
+  qor::test::DialogAnswerer answerer;
+  WizardWindow form;
+  RunFromTheLastPage(form, drive.Root());
+  EXPECT_EQ(answerer.Take(), std::vector<std::wstring>{L"无法启动Zomo营养餐，请从桌面上的“Zomo营养餐”图标启动。"});
+  EXPECT_EQ(FindProcessId(L"ZoQorClient.exe"), 0u) << "the client was started all the same";
+  EXPECT_TRUE(qor::win::QuitRequested());
+  const std::string log = qor::test::ReadFileBytes(qor::test::TodaysLogFile());
+  EXPECT_NE(qor::win::AnsiToWide(log).find(L"无法通过桌面启动客户端,错误代码：0x80070005,请从桌面启动"),
+            std::wstring::npos);
+}
+
 BOOL CALLBACK CountVisible(HWND hwnd, LPARAM count) {
   if (::IsWindowVisible(hwnd)) ++*reinterpret_cast<int*>(count);
   return TRUE;
@@ -439,10 +468,7 @@ BOOL CALLBACK CountVisible(HWND hwnd, LPARAM count) {
 TEST(WizardRunClient, AMissingClientClosesTheWindowWithoutAMessage) {
   qor::test::TempDir dir;
   WizardWindow form;
-  form->edSetFileDir.SetText(dir.Path());
-  ReachLastPage(*form);
-  ::SendMessageW(form.Child(L"btnRuning"), BM_CLICK, 0, 0);
-  PumpFor(200);
+  RunFromTheLastPage(form, dir.Path());
   int visible = 0;
   ::EnumThreadWindows(::GetCurrentThreadId(), CountVisible, reinterpret_cast<LPARAM>(&visible));
   EXPECT_EQ(visible, 0) << "no window, no message box";

@@ -16,16 +16,17 @@ constexpr wchar_t kAdminOnlyFolder[] = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)
 
 }  // namespace
 
-unique_hfile CreateAdminOnlyFolder(const std::wstring& path) {
-  const DWORD removed = DeleteDirectoryTree(path);
-  if (removed != ERROR_SUCCESS) ThrowWin32(L"无法清空文件夹 " + path, removed);
+unique_hfile CreateAdminOnlyFolder(const std::wstring& name, HANDLE parent) {
+  const DWORD removed = parent ? DeleteDirectoryTreeIn(parent, name) : DeleteDirectoryTree(name);
+  if (removed != ERROR_SUCCESS) ThrowWin32(L"无法清空文件夹 " + name, removed);
 
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdminOnlyFolder, SDDL_REVISION_1, &descriptor, nullptr))
     ThrowLastError(L"无法生成文件夹的访问权限");
   const unique_hlocal heldDescriptor(descriptor);
   // Listed and deleted through this handle when the installer is done with it.
-  return OpenFolderNoFollow(nullptr, path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | DELETE,
+  return OpenFolderNoFollow(parent, name,
+                            FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | DELETE,
                             FolderDisposition::kCreate, descriptor)
       .handle;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "installer/win/QorWindows.h"
 #include "installer/win/UniqueAny.h"
 
 namespace qor::win {
@@ -13,7 +14,9 @@ namespace qor::win {
 // protected DACL that lets only Administrators and SYSTEM in, inherited by
 // everything created below it. Answers the new folder opened without delete
 // sharing: while that handle is open the folder cannot be renamed away and
-// replaced. Throws Error with the failing step and its Windows code.
-unique_hfile CreateAdminOnlyFolder(const std::wstring& path);
+// replaced. name is a full path without parent, else the name of an entry
+// directly inside the open folder parent, looked up through that handle.
+// Throws Error with the failing step and its Windows code.
+unique_hfile CreateAdminOnlyFolder(const std::wstring& name, HANDLE parent = nullptr);
 
 }  // namespace qor::win

@@ -61,9 +61,19 @@ HRESULT DesktopShellDispatch(com_ptr<IShellDispatch2>& shell) {
   return application.As(IID_IShellDispatch2, shell);
 }
 
+std::function<HRESULT(const std::wstring&)>& ShellForTesting() {
+  static std::function<HRESULT(const std::wstring&)> open;
+  return open;
+}
+
 }  // namespace
 
+void SetDesktopShellForTesting(std::function<HRESULT(const std::wstring& file)> open) {
+  ShellForTesting() = std::move(open);
+}
+
 HRESULT OpenThroughDesktopShell(const std::wstring& file) {
+  if (ShellForTesting()) return ShellForTesting()(file);
   com_ptr<IShellDispatch2> shell;
   HRESULT hr = DesktopShellDispatch(shell);
   if (FAILED(hr)) return hr;

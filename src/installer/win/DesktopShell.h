@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "installer/win/QorWindows.h"
@@ -13,5 +14,9 @@ namespace qor::win {
 // initialised on the calling thread. S_OK when the shell took the request,
 // else the HRESULT of the step that failed (no desktop shell running, say).
 HRESULT OpenThroughDesktopShell(const std::wstring& file);
+
+// Replaces the desktop's shell for OpenThroughDesktopShell, so that a test
+// can take the road where it fails; an empty function restores the shell.
+void SetDesktopShellForTesting(std::function<HRESULT(const std::wstring& file)> open);
 
 }  // namespace qor::win

@@ -2,15 +2,11 @@
 
 #include <vector>
 
+#include "installer/win/NtFolder.h"
+
 namespace qor::win {
-namespace {
 
-constexpr DWORD kDeleteAccess =
-    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
-
-// The names directly inside an open folder, read through its handle so that
-// nothing is looked up by path again.
-DWORD ListFolder(HANDLE folder, std::vector<std::wstring>& names) {
+DWORD ListFolderEntries(HANDLE folder, std::vector<std::wstring>& names) {
   alignas(8) BYTE buffer[64 * 1024];
   FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
   for (;;) {
@@ -29,20 +25,26 @@ DWORD ListFolder(HANDLE folder, std::vector<std::wstring>& names) {
   }
 }
 
-DWORD DeleteEntry(const std::wstring& path);
+namespace {
+
+constexpr DWORD kDeleteAccess =
+    DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+
+DWORD DeleteEntryIn(HANDLE parent, const std::wstring& name);
 
 // Deletes the open entry, and everything below it when it is a folder.
-DWORD DeleteOpenEntry(HANDLE entry, const std::wstring& path) {
+DWORD DeleteOpenEntry(HANDLE entry) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(entry, &info)) return ::GetLastError();
   DWORD failure = ERROR_SUCCESS;
-  // The folder stays open without delete sharing while its contents go, so
-  // it cannot be swapped for a link under the paths built from it.
+  // The folder stays open without delete sharing while its contents go, and
+  // each of them is opened through its handle: nothing below it is looked up
+  // by path.
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     std::vector<std::wstring> names;
-    failure = ListFolder(entry, names);
+    failure = ListFolderEntries(entry, names);
     for (const std::wstring& name : names) {
-      const DWORD code = DeleteEntry(path + L"\\" + name);
+      const DWORD code = DeleteEntryIn(entry, name);
       if (failure == ERROR_SUCCESS) failure = code;
     }
   }
@@ -63,13 +65,15 @@ DWORD DeleteOpenEntry(HANDLE entry, const std::wstring& path) {
   return failure;
 }
 
-DWORD DeleteEntry(const std::wstring& path) {
-  const unique_hfile entry = OpenEntryNoFollow(path, kDeleteAccess);
+// name inside the open folder parent, or a full path without one.
+DWORD DeleteEntryIn(HANDLE parent, const std::wstring& name) {
+  const unique_hfile entry =
+      parent ? OpenEntryNoFollowIn(parent, name, kDeleteAccess) : OpenEntryNoFollow(name, kDeleteAccess);
   if (!entry) {
     const DWORD code = ::GetLastError();
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : code;
   }
-  return DeleteOpenEntry(entry.get(), path);
+  return DeleteOpenEntry(entry.get());
 }
 
 }  // namespace
@@ -84,8 +88,10 @@ bool IsReparsePoint(HANDLE entry) {
   return ::GetFileInformationByHandle(entry, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-DWORD DeleteDirectoryTree(const std::wstring& folder) { return DeleteEntry(folder); }
+DWORD DeleteDirectoryTree(const std::wstring& folder) { return DeleteEntryIn(nullptr, folder); }
 
-DWORD DeleteHeldDirectoryTree(HANDLE folder, const std::wstring& path) { return DeleteOpenEntry(folder, path); }
+DWORD DeleteDirectoryTreeIn(HANDLE parent, const std::wstring& name) { return DeleteEntryIn(parent, name); }
+
+DWORD DeleteHeldDirectoryTree(HANDLE folder) { return DeleteOpenEntry(folder); }
 
 }  // namespace qor::win

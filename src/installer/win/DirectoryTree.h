@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "installer/win/QorWindows.h"
 #include "installer/win/UniqueAny.h"
@@ -12,6 +13,12 @@ namespace qor::win {
 // so the path keeps naming this very entry while the handle is open. Empty
 // on failure, with GetLastError set.
 unique_hfile OpenEntryNoFollow(const std::wstring& path, DWORD access);
+
+// Appends the names directly inside an open folder (opened with
+// FILE_LIST_DIRECTORY), "." and ".." left out, read through its handle so
+// that nothing is looked up by path. Answers ERROR_SUCCESS or the failure's
+// code.
+DWORD ListFolderEntries(HANDLE folder, std::vector<std::wstring>& names);
 
 // True when the open entry is a link or junction (any reparse point).
 bool IsReparsePoint(HANDLE entry);
@@ -27,11 +34,15 @@ bool IsReparsePoint(HANDLE entry);
 // failure.
 DWORD DeleteDirectoryTree(const std::wstring& folder);
 
-// The same for a folder that the caller holds open at path, with at least
-// DELETE, FILE_LIST_DIRECTORY and FILE_READ_ATTRIBUTES: the folder itself is
-// reached through the handle, never looked up by path again, and goes when
-// the handle is closed. Its contents are opened below the held folder, which
-// nobody can rename or replace meanwhile.
-DWORD DeleteHeldDirectoryTree(HANDLE folder, const std::wstring& path);
+// The same for the entry name directly inside the open folder parent, looked
+// up through that handle.
+DWORD DeleteDirectoryTreeIn(HANDLE parent, const std::wstring& name);
+
+// The same for a folder that the caller holds open, with at least DELETE,
+// FILE_LIST_DIRECTORY and FILE_READ_ATTRIBUTES: the folder itself is reached
+// through the handle, never looked up by path again, and goes when the handle
+// is closed. Its contents are opened through the held folder, which nobody
+// can rename or replace meanwhile.
+DWORD DeleteHeldDirectoryTree(HANDLE folder);
 
 }  // namespace qor::win

@@ -17,22 +17,27 @@ std::wstring DefaultProgramsFolder();
 
 // Why the folder with this security descriptor lets someone other than an
 // administrator delete or rename what it contains (full control,
-// delete-child, the rights to rewrite its DACL or owner, or being its owner);
-// nullopt when only Administrators, SYSTEM and TrustedInstaller can. Deny
-// entries are not weighed: a folder that needs one to be safe is refused.
+// delete-child, the rights to rewrite its DACL or owner, or being its owner)
+// or, belowDriveRoot, rename or delete the folder itself (delete); nullopt
+// when only Administrators, SYSTEM and TrustedInstaller can. Every
+// allow-type entry is read, whatever its layout; deny entries are not
+// weighed: a folder that needs one to be safe is refused.
 // installingUser, when not null, is the installing account's own SID and
 // counts as an administrator: with User Account Control off, no process of
 // that account runs without the Administrators group.
-std::optional<std::wstring> UnsafeFolderReason(PSECURITY_DESCRIPTOR descriptor, PSID installingUser);
+std::optional<std::wstring> UnsafeFolderReason(PSECURITY_DESCRIPTOR descriptor, PSID installingUser,
+                                               bool belowDriveRoot);
 
 // Makes the installation folder (full path of its "UxQor") the installer's
 // own before anything is staged into it: created with owner Administrators
 // and a protected DACL (Administrators and SYSTEM full control, Users read
 // and execute, inherited below), or, when it exists, taken over and given
 // that owner and DACL. Refused, before any of that, when the folder above it
-// or any folder further up lets others than administrators delete or rename
-// what it contains (UnsafeFolderReason), when its volume keeps no access
-// rights (FAT), when it is a link, or when it cannot be taken over. Answers
+// or any folder further up lets others than administrators rename it or
+// delete or rename what it contains (UnsafeFolderReason), when its volume
+// keeps no access
+// rights (FAT) or belongs to another machine, when any folder on the way is a
+// link or junction, when it is a link, or when it cannot be taken over. Answers
 // the folder held (created: whether this call made it): while the handle is
 // open nobody else can rename or delete it. Throws Error with the reason, and
 // the Windows code where there is one.

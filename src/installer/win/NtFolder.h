@@ -18,7 +18,7 @@ struct OpenedFolder {
   bool created = false;  // true when this call created it
 };
 
-enum class FolderDisposition { kCreate, kOpenOrCreate };
+enum class FolderDisposition { kOpen, kCreate, kOpenOrCreate };
 
 // name is a full path when parent is null, else the name of an entry
 // directly inside the open folder parent (looked up through that handle, not
@@ -29,5 +29,25 @@ enum class FolderDisposition { kCreate, kOpenOrCreate };
 OpenedFolder OpenFolderNoFollow(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
                                 FolderDisposition disposition, PSECURITY_DESCRIPTOR descriptor,
                                 bool backupIntent = false);
+
+// The entry name directly inside the open folder parent, folder or file,
+// looked up through that handle and opened as itself (a link or junction is
+// not followed). Others may read and write it, but not rename or delete it
+// while the handle is open. Empty on failure, with GetLastError set.
+// backupIntent as for OpenFolderNoFollow.
+unique_hfile OpenEntryNoFollowIn(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
+                                 bool backupIntent = false);
+
+// Creates the file name directly inside the open folder parent, looked up
+// through that handle; an entry already there (a file, a link) makes it
+// fail with ERROR_FILE_EXISTS rather than be opened or followed. Throws
+// Error with the system's code.
+unique_hfile CreateFileIn(HANDLE parent, const std::wstring& name, ACCESS_MASK access);
+
+// Renames the open entry (opened with DELETE) to name directly inside the
+// open folder newParent, never over an existing entry: the new name is
+// looked up through that handle, not by path. Throws Error with the system's
+// code.
+void RenameEntryInto(HANDLE entry, HANDLE newParent, const std::wstring& name);
 
 }  // namespace qor::win

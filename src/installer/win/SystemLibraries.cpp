@@ -60,6 +60,20 @@ void SecureDllLoading() {
   // kernel32 is mapped into every process before the first instruction runs.
   RestrictDllSearch(
       EntryOf<SetDefaultDllDirectoriesFn>(::GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories"));
+  LeaveCurrentDirectory();
+}
+
+void LeaveCurrentDirectory() {
+  // The folder the installer was started in (a Downloads folder, a folder of
+  // the merchant's) is searched by every call that takes a bare name: the
+  // system folder holds nothing an ordinary account wrote.
+  wchar_t system[MAX_PATH];
+  const UINT n = ::GetSystemDirectoryW(system, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH || !::SetCurrentDirectoryW(system)) {
+    ::MessageBoxW(nullptr, L"无法进入系统文件夹，安装程序无法继续。", kMissingCaption,
+                  MB_OK | MB_ICONERROR | MB_TOPMOST);
+    ::ExitProcess(1);
+  }
 }
 
 HMODULE LoadSystemLibrary(const std::wstring& name) {
@@ -74,7 +88,8 @@ HMODULE LoadLibraryByFullPath(const std::wstring& path) {
     ::SetLastError(ERROR_BAD_PATHNAME);
     return nullptr;
   }
-  return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // Not the altered search path: that one still looks in the current folder.
+  return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 void ThrowMissingEntry(const std::wstring& library, const char* name) {

@@ -11,8 +11,14 @@ namespace qor::win {
 // folder is never loaded. A Windows that cannot restrict the search (a
 // Windows 7 without KB2533623, which lacks SetDefaultDllDirectories) would
 // still look in the executable's folder first: a box says so and the process
-// ends.
+// ends. The current directory then becomes the system folder
+// (LeaveCurrentDirectory).
 void SecureDllLoading();
+
+// Makes System32 the current directory, so that nothing looked up by a bare
+// name finds a file in the folder the installer was started from. A box and
+// the end of the process when it cannot.
+void LeaveCurrentDirectory();
 
 // Loads a system DLL from System32 and nowhere else. The module stays loaded
 // for the life of the process. Throws Error with the loader's code when the
@@ -20,8 +26,7 @@ void SecureDllLoading();
 HMODULE LoadSystemLibrary(const std::wstring& name);
 
 // Loads the library at a full path, its own dependencies from its folder and
-// System32 (the altered search path, under the restricted defaults of
-// SecureDllLoading): never the current folder or PATH. A relative path is
+// System32 only: never the current folder or PATH. A relative path is
 // refused with ERROR_BAD_PATHNAME. Null on failure, with GetLastError set.
 HMODULE LoadLibraryByFullPath(const std::wstring& path);
 

@@ -267,7 +267,7 @@ TEST_F(ClientInstallationTest, TheLastInstallationFolderIsTheEntrysOrTheDefault)
 TEST_F(ClientInstallationTest, ARecoveryThatCannotFinishIsLoggedAndTheStartGoesOn) {
   ASSERT_EQ(Install(Build({.library = nullptr})), L"");
   const qor::test::Tree installed = qor::test::ReadTree(folders_.setupDir);
-  const std::wstring stuck = folders_.setupDir + L"\\Qorupdater.exe.new";
+  const std::wstring stuck = folders_.setupDir + L"\\Qorupdater.exe.QorInt-new";
   qor::test::WriteFileBytes(stuck, "half a new updater");
   qor::win::unique_hfile hold(
       ::CreateFileW(stuck.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -281,7 +281,7 @@ TEST_F(ClientInstallationTest, ARecoveryThatCannotFinishIsLoggedAndTheStartGoesO
   EXPECT_EQ(log.back().rfind(L"恢复上次中断的安装失败:", 0), 0u) << qor::win::WideToUtf8(log.back());
   EXPECT_NE(log.back().find(stuck), std::wstring::npos) << qor::win::WideToUtf8(log.back());
   qor::test::Tree expected = installed;
-  expected[L"Qorupdater.exe.new"] = "half a new updater";
+  expected[L"Qorupdater.exe.QorInt-new"] = "half a new updater";
   EXPECT_EQ(qor::test::ReadTree(folders_.setupDir), expected);
 }
 

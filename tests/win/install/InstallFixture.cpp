@@ -30,8 +30,10 @@ std::string Build(const Package& p) {
   return zipfixture::Build(archive).bytes;
 }
 
-// The desktop of all users: only administrators write there.
-std::wstring DesktopLink() { return GetPath(0x19) + L"\\Zomo营养餐.lnk"; }
+// The desktop of the user who installs.
+std::wstring DesktopLink() { return GetPath(0x10) + L"\\Zomo营养餐.lnk"; }
+// Where an earlier build put it.
+std::wstring CommonDesktopLink() { return GetPath(0x19) + L"\\Zomo营养餐.lnk"; }
 std::wstring ProgramsFolder() { return GetPath(0x17) + L"\\Zomo网络"; }
 
 std::optional<std::wstring> UninstallValue(const wchar_t* name) {
@@ -48,6 +50,7 @@ std::optional<std::wstring> UninstallValue(const wchar_t* name) {
 
 void RemoveShortcutsAndEntry() {
   ::DeleteFileW(DesktopLink().c_str());
+  ::DeleteFileW(CommonDesktopLink().c_str());
   RemoveTree(ProgramsFolder());
   ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), KEY_WOW64_64KEY, 0);
 }

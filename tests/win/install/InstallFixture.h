@@ -20,6 +20,7 @@ struct Package {
 std::string Build(const Package& p);
 
 std::wstring DesktopLink();
+std::wstring CommonDesktopLink();
 std::wstring ProgramsFolder();
 // A value of the uninstall entry "ZoQorClient"; nullopt without one.
 std::optional<std::wstring> UninstallValue(const wchar_t* name);

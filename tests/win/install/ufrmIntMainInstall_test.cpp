@@ -130,6 +130,7 @@ class InstallProcedureTest : public ::testing::Test {
   }
 
   void ExpectShortcutsAndEntry(const std::wstring& setupDir) {
+    EXPECT_FALSE(FileExists(qor::test::CommonDesktopLink())) << "two desktop shortcuts";
     const std::wstring exe = setupDir + L"\\QorClient\\Bin\\ZoQorClient.exe";
     for (const std::wstring& link : {DesktopLink(), ProgramsFolder() + L"\\Zomo营养餐.lnk"}) {
       ASSERT_TRUE(FileExists(link)) << qor::win::WideToUtf8(link);
@@ -138,7 +139,7 @@ class InstallProcedureTest : public ::testing::Test {
       EXPECT_EQ(info.workingFolder, setupDir + L"\\QorClient\\Bin\\");
     }
     EXPECT_EQ(UninstallValue(L"UninstallString"), L"\"" + setupDir + L"\\UnInstQor.exe\"");
-    EXPECT_EQ(UninstallValue(L"DisplayIcon"), exe.find(L' ') == std::wstring::npos ? exe : L"\"" + exe + L"\"");
+    EXPECT_EQ(UninstallValue(L"DisplayIcon"), exe);
     EXPECT_EQ(UninstallValue(L"DisplayName"), L"Zomo营养餐");
     EXPECT_EQ(UninstallValue(L"Publisher"), L"Zomo网络科技有限公司");
     EXPECT_EQ(UninstallValue(L"URLInfoAbout"), QOR_URL_INFO_ABOUT) << "the settings module's address";
@@ -156,6 +157,8 @@ class InstallProcedureTest : public ::testing::Test {
 TEST_F(InstallProcedureTest, NormalPackageThenASecondInstallationOverIt) {
   // The folder text as the user left it: trailing "\" removed once.
   const std::wstring setupDir = dir_.Path() + L"应用\\UxQor";
+  // The desktop shortcut an earlier build left on the desktop of all users.
+  qor::test::WriteFileBytes(qor::test::CommonDesktopLink(), "an earlier build's shortcut");
   form_->Show();
   ASSERT_TRUE(Install(Build({}), dir_.Path() + L"应用\\"));
   qor::test::PumpFor(300);
@@ -271,27 +274,29 @@ TEST_F(InstallProcedureTest, FailuresTakeTheFailureRoad) {
   }
 }
 
-// The shell cannot copy the client folder when a file stands where the
-// installation folder should be: the extracted client, the only copy of it,
-// stays for another attempt.
-TEST_F(InstallProcedureTest, AFailedFolderCopyKeepsTheTemporaryData) {
+// A file where the installation folder should be is refused before
+// anything is extracted (in a run, before the download): the package stays
+// for another attempt and the file stays as it was.
+TEST_F(InstallProcedureTest, AFileWhereTheFolderGoesIsRefusedBeforeExtraction) {
   ASSERT_TRUE(::CreateDirectoryW((dir_.Path() + L"Apps").c_str(), nullptr));
   qor::test::WriteFileBytes(dir_.Path() + L"Apps\\UxQor", "a file in the way");
   EXPECT_FALSE(Install(Build({}), dir_.Path() + L"Apps"));
   const auto log = LogTexts();
-  ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[2], L"开始拷贝文件并删除备份文件");
-  EXPECT_EQ(log[3].rfind(L"安装失败:", 0), 0u);
-  EXPECT_TRUE(FileExists(FUnZipToDir + L"QorClient\\Bin\\ZoQorClient.exe"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind(L"安装失败:", 0), 0u);
+  EXPECT_FALSE(FileExists(FUnZipToDir + L"QorClient\\Bin\\ZoQorClient.exe"));
   EXPECT_TRUE(FileExists(PackageFile()));
+  EXPECT_EQ(qor::test::ReadFileBytes(dir_.Path() + L"Apps\\UxQor"), "a file in the way");
   EXPECT_TRUE(TerminationRequested());
   EXPECT_EQ(dialogs_.Take(), kFailureDialog);
 }
 
 // A second installation while a program holds an installed file without
-// sharing: after about two seconds of retries (counted here, not slept) the
-// failure road, with the old installation exactly as it was and the log
-// naming the file. The extracted client stays for another attempt.
+// sharing: the installation folder cannot step aside for a new one of the
+// installer's own. After about two seconds of retries (counted here, not
+// slept) the failure road, before anything is extracted, with the old
+// installation exactly as it was, under its name, and the log naming the
+// file.
 TEST_F(InstallProcedureTest, AnInstalledFileInUseEndsInTheFailureRoadWithTheOldClientWhole) {
   const std::wstring setupDir = dir_.Path() + L"Apps\\UxQor";
   ASSERT_TRUE(Install(Build({}), dir_.Path() + L"Apps"));
@@ -312,15 +317,12 @@ TEST_F(InstallProcedureTest, AnInstalledFileInUseEndsInTheFailureRoadWithTheOldC
   EXPECT_EQ(qor::test::ReadTree(setupDir), before);
   EXPECT_EQ(waits, 9);
   const auto log = LogTexts();
-  ASSERT_EQ(log.size(), 5u);
-  EXPECT_EQ(std::vector<std::wstring>(log.begin(), log.begin() + 3),
-            std::vector<std::wstring>(kFullLog.begin(), kFullLog.begin() + 3));
-  EXPECT_EQ(log[3], L"文件被占用,等待释放:" + held);
-  EXPECT_EQ(log[4].rfind(L"安装失败:", 0), 0u);
-  EXPECT_NE(log[4].find(held), std::wstring::npos) << qor::win::WideToUtf8(log[4]);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind(L"安装失败:", 0), 0u);
+  EXPECT_NE(log[0].find(L"UnInstQor.exe"), std::wstring::npos) << qor::win::WideToUtf8(log[0]);
+  EXPECT_FALSE(DirectoryExists(setupDir + L".QorInt-old"));
   EXPECT_TRUE(TerminationRequested());
   EXPECT_EQ(dialogs_.Take(), kFailureDialog);
-  EXPECT_TRUE(FileExists(FUnZipToDir + L"QorClient\\Bin\\ZoQorClient.exe"));
 }
 
 // A refused registry write stops the procedure after the shortcuts. The

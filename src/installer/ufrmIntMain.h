@@ -81,6 +81,10 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   // The failure road of the download and install stages: log line, dialog
   // (caption "确认", information, OK), close the window, end the application.
   void FailAndClose(const std::wstring& logLine, const std::wstring& dialogText);
+  // Holds the installation folder under the folder text, made the
+  // administrators' own (SecureInstallFolder), a wait for a held file logged.
+  // Throws qor::win::Error.
+  void HoldInstallFolder(const std::wstring& folderText);
 
   // The install procedure (ClientInstallation) on the package and the folder
   // text; true when it ran whole, false after the failure road.

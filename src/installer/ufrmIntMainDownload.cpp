@@ -65,9 +65,13 @@ void TfrmIntMain::DownloadTepSetupZip() {
   // fetched: nobody else may change what the installer then stages there and
   // what the uninstall entry and the shortcuts later start.
   try {
-    FInstallFolder = qor::win::SecureInstallFolder(getRealSetupDir(edSetFileDir.Text()) + L"\\UxQor");
+    HoldInstallFolder(edSetFileDir.Text());
   } catch (const qor::win::Error& e) {
-    FailAndClose(L"安装失败:" + e.Message(), L"无法在所选的文件夹中安全地安装，请选择其他文件夹后重新安装！");
+    // A file of the installation there that another program holds is no
+    // reason to choose another folder.
+    const bool held = e.Code() == ERROR_SHARING_VIOLATION || e.Code() == ERROR_LOCK_VIOLATION;
+    FailAndClose(L"安装失败:" + e.Message(),
+                 held ? L"安装失败，请重新安装！" : L"无法在所选的文件夹中安全地安装，请选择其他文件夹后重新安装！");
     return;
   }
   // The folders beside the executable may hold anything an unelevated
@@ -164,6 +168,12 @@ void TfrmIntMain::DoWM_DownEnded() {
 
 void TfrmIntMain::DoWM_DownError(LPARAM code) {
   FailAndClose(L"文件下载失败,错误代码：" + std::to_wstring(static_cast<int>(code)), L"文件下载失败，请重试！");
+}
+
+void TfrmIntMain::HoldInstallFolder(const std::wstring& folderText) {
+  FInstallFolder =
+      qor::win::SecureInstallFolder(getRealSetupDir(folderText) + L"\\UxQor",
+                                    [this](const std::wstring& path) { ShowLogMsg(L"文件被占用,等待释放:" + path); });
 }
 
 void TfrmIntMain::FailAndClose(const std::wstring& logLine, const std::wstring& dialogText) {

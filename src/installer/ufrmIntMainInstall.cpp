@@ -19,7 +19,7 @@ bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const 
     // by the path the system gives for the held folder, not by the folder
     // text, whose links and junctions an ordinary account may have re-pointed
     // since.
-    if (!FInstallFolder.handle) FInstallFolder = qor::win::SecureInstallFolder(getRealSetupDir(aSetupDir) + L"\\UxQor");
+    if (!FInstallFolder.handle) HoldInstallFolder(aSetupDir);
     qor::installer::ClientInstallation installation(
         {aDownZipFile, FUnZipToDir, ExeFolder() + L"tempUpdate", qor::win::FinalPathOf(FInstallFolder.handle.get())},
         dmClient->Settings().urlInfoAbout, std::move(FPackageFile),

@@ -275,9 +275,10 @@ std::wstring FreeAsideName(HANDLE above, const std::wstring& name) {
 // client) is waited for about two seconds. Answers false when to holds that
 // name already (the one in to is newer) and it stays where it is. Throws
 // Error naming the entry that cannot move.
-bool MoveEntryInto(HANDLE from, HANDLE to, const std::wstring& name) {
+bool MoveEntryInto(HANDLE from, HANDLE to, const std::wstring& name, const std::wstring& path,
+                   const installer::HeldFileReport& held) {
   bool moved = true;
-  installer::RetryWhileHeld(L"无法移动原来的", name, nullptr, [&] {
+  installer::RetryWhileHeld(L"无法移动原来的", path + L"\\" + name, held, [&] {
     const unique_hfile entry = OpenEntryNoFollowIn(from, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
     if (!entry) return FALSE;
     try {
@@ -298,14 +299,14 @@ bool MoveEntryInto(HANDLE from, HANDLE to, const std::wstring& name) {
 // Moves every entry of the open folder from into the open folder to. When
 // one cannot move, those moved so far go back before the Error is thrown, so
 // that from holds what it held.
-void MoveEntriesInto(HANDLE from, HANDLE to) {
+void MoveEntriesInto(HANDLE from, HANDLE to, const std::wstring& path, const installer::HeldFileReport& held) {
   std::vector<std::wstring> names;
   if (const DWORD listed = ListFolderEntries(from, names); listed != ERROR_SUCCESS)
     ThrowWin32(L"无法读取原来的安装文件夹", listed);
   std::vector<std::wstring> moved;
   try {
     for (const std::wstring& name : names) {
-      if (MoveEntryInto(from, to, name)) moved.push_back(name);
+      if (MoveEntryInto(from, to, name, path, held)) moved.push_back(name);
     }
   } catch (const Error&) {
     for (const std::wstring& name : moved) {
@@ -361,7 +362,8 @@ std::optional<std::wstring> UnsafeFolderReason(PSECURITY_DESCRIPTOR descriptor, 
   return std::nullopt;
 }
 
-OpenedFolder SecureInstallFolder(const std::wstring& installFolder) {
+OpenedFolder SecureInstallFolder(const std::wstring& installFolder,
+                                 const std::function<void(const std::wstring& path)>& held) {
   const std::wstring path = FullPath(installFolder);
   const auto [parent, name] = SplitLast(path);
   if (parent.empty() || name.empty()) ThrowWin32(L"无效的安装文件夹 " + installFolder, ERROR_BAD_PATHNAME);
@@ -397,7 +399,7 @@ OpenedFolder SecureInstallFolder(const std::wstring& installFolder) {
   // the installation that works stays as it was.
   if (!IsReparsePoint(existing.get())) {
     try {
-      MoveEntriesInto(existing.get(), fresh.handle.get());
+      MoveEntriesInto(existing.get(), fresh.handle.get(), path, held);
     } catch (const Error&) {
       DeleteFolderIfEmpty(fresh.handle.get());
       fresh.handle.reset();
@@ -413,7 +415,7 @@ OpenedFolder SecureInstallFolder(const std::wstring& installFolder) {
   for (const unique_hfile& aside : asides) {
     if (IsReparsePoint(aside.get())) continue;
     try {
-      MoveEntriesInto(aside.get(), fresh.handle.get());
+      MoveEntriesInto(aside.get(), fresh.handle.get(), path, held);
     } catch (const Error&) {
       // What an earlier run left aside waits for the next one.
       continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,8 +41,12 @@ std::optional<std::wstring> UnsafeFolderReason(PSECURITY_DESCRIPTOR descriptor, 
 // link or junction, when it is a link, or when it cannot be taken over. Answers
 // the folder held (created: whether this call made it): while the handle is
 // open nobody else can rename or delete it. Throws Error with the reason, and
-// the Windows code where there is one.
-OpenedFolder SecureInstallFolder(const std::wstring& installFolder);
+// the Windows code where there is one. An existing folder steps aside whole:
+// an entry that another program holds is waited for about two seconds (held
+// is told its path first), and one still held puts everything back as it was
+// and throws Error with ERROR_SHARING_VIOLATION.
+OpenedFolder SecureInstallFolder(const std::wstring& installFolder,
+                                 const std::function<void(const std::wstring& path)>& held = nullptr);
 
 // Deletes the held folder if nothing was put in it, as when the installation
 // failed before staging into a folder it had created; a folder with contents

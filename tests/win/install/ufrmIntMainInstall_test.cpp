@@ -317,9 +317,10 @@ TEST_F(InstallProcedureTest, AnInstalledFileInUseEndsInTheFailureRoadWithTheOldC
   EXPECT_EQ(qor::test::ReadTree(setupDir), before);
   EXPECT_EQ(waits, 9);
   const auto log = LogTexts();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind(L"安装失败:", 0), 0u);
-  EXPECT_NE(log[0].find(L"UnInstQor.exe"), std::wstring::npos) << qor::win::WideToUtf8(log[0]);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], L"文件被占用,等待释放:" + held);
+  EXPECT_EQ(log[1].rfind(L"安装失败:", 0), 0u);
+  EXPECT_NE(log[1].find(held), std::wstring::npos) << qor::win::WideToUtf8(log[1]);
   EXPECT_FALSE(DirectoryExists(setupDir + L".QorInt-old"));
   EXPECT_TRUE(TerminationRequested());
   EXPECT_EQ(dialogs_.Take(), kFailureDialog);

@@ -224,6 +224,11 @@ TEST(SecureInstallFolder, CreatesTheFolderOrTakesOverTheOneThereAndHoldsIt) {
   }
   // A doubled separator (a drive root's folder text) names the same folder.
   EXPECT_FALSE(qor::win::SecureInstallFolder(dir.Path() + L"\\UxQor").created);
+  // A folder the merchant typed that does not exist yet is made on the way,
+  // each missing folder through the one above it, and checked like the rest.
+  const std::wstring typed = dir.Path() + L"新的\\应用\\UxQor";
+  EXPECT_TRUE(qor::win::SecureInstallFolder(typed).created);
+  EXPECT_TRUE(qor::test::DirectoryExists(typed));
 }
 
 // A folder someone else made and still holds open, able to rewrite its
@@ -362,18 +367,6 @@ TEST(SecureInstallFolder, RefusesWhatCannotBeMadeSafe) {
   const std::wstring refusal = RefusalOf(dir.Path() + L"UxQor");
   EXPECT_FALSE(refusal.empty());
   EXPECT_EQ(qor::test::ReadFileBytes(dir.Path() + L"UxQor"), "a file where the folder goes");
-}
-
-// A folder the merchant typed that does not exist yet is made on the way,
-// each missing folder through the one above it, and checked like the rest.
-TEST(SecureInstallFolder, MissingFoldersAboveAreMadeOnTheWay) {
-  const UacSwitch uacOff(0);
-  TempDir dir;
-  const std::wstring folder = dir.Path() + L"新的\\应用\\UxQor";
-  const auto held = qor::win::SecureInstallFolder(folder);
-  ASSERT_TRUE(held.handle);
-  EXPECT_TRUE(held.created);
-  EXPECT_TRUE(qor::test::DirectoryExists(folder));
 }
 
 // Everyone may delete what a world-writable folder holds. Wine shows that

@@ -138,7 +138,7 @@ TEST_F(ClientReplacementTest, TheSealingRunsWhileTheNewClientStandsAndItsFailure
   sealing_ = [&] { seen = ReadTree(setupDir_); };
   Replace();
   EXPECT_EQ(seen.at(L"QorClient\\Bin\\ZoQorClient.exe"), "MZ new client");
-  EXPECT_EQ(seen.at(L"QorClient.bak\\Bin\\ZoQorClient.exe"), "MZ old client");
+  EXPECT_EQ(seen.at(L"QorClient.QorInt-old\\Bin\\ZoQorClient.exe"), "MZ old client");
   EXPECT_TRUE(seen.count(L"QorInt.committing"));
   EXPECT_EQ(ReadTree(setupDir_), NewInstallation());
 

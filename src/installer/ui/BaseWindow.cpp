@@ -1,7 +1,10 @@
 #include "installer/ui/BaseWindow.h"
 
+#include <string>
+
 #include "installer/ui/ExceptionSink.h"
 #include "installer/ui/WindowCreation.h"
+#include "installer/win/Error.h"
 
 namespace qor::ui {
 
@@ -24,7 +27,10 @@ HWND BaseWindow::CreateWindowWith(const wchar_t* className, DWORD exStyle, DWORD
     wc.hInstance = instance;
     wc.hCursor = cursor ? cursor : ::LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = className;
-    ::RegisterClassExW(&wc);
+    // A class that cannot be registered is said as itself, not later as a
+    // class that does not exist.
+    if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+      win::ThrowLastError(L"RegisterClass(" + std::wstring(className) + L")");
   }
   return CreateWindowOrThrow(exStyle, className, title, style, x, y, width, height, parent, menu, this);
 }

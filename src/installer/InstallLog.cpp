@@ -3,6 +3,9 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <deque>
+#include <string>
+#include <utility>
 
 #include "installer/win/DirectoryTree.h"
 #include "installer/win/MessagePump.h"
@@ -57,6 +60,13 @@ void AppendLine(const std::wstring& exeFolder, std::wstring_view msg) {
   ::FlushFileBuffers(file.get());
 }
 
+// The lines logged and not written yet, in the order of the calls; guarded
+// by InstallLogLock.
+std::deque<std::pair<std::wstring, std::wstring>>& PendingLines() {
+  static std::deque<std::pair<std::wstring, std::wstring>> lines;
+  return lines;
+}
+
 }  // namespace
 
 LocalTime LocalClock() {
@@ -77,16 +87,29 @@ win::CriticalSection& InstallLogLock() {
 }
 
 void WriteInstallLog(const std::wstring& exeFolder, std::wstring_view msg) noexcept {
+  // The line takes its place before pending messages are handled: a handler
+  // among them that logs too writes after it, whichever call writes first.
+  if (gLogging) {
+    win::CriticalSectionLock lock(InstallLogLock());
+    try {
+      PendingLines().emplace_back(exeFolder, msg);
+    } catch (...) {
+      // An install log must never stop an installation: the line is lost.
+    }
+  }
   // Pending messages first, even with logging off: callers rely on a log call
   // keeping the window alive.
   win::ProcessMessages();
   if (!gLogging) return;
   ::Sleep(10);
   win::CriticalSectionLock lock(InstallLogLock());
-  try {
-    AppendLine(exeFolder, msg);
-  } catch (...) {
-    // An install log must never stop an installation: the line is lost.
+  std::deque<std::pair<std::wstring, std::wstring>>& pending = PendingLines();
+  for (; !pending.empty(); pending.pop_front()) {
+    try {
+      AppendLine(pending.front().first, pending.front().second);
+    } catch (...) {
+      // As above.
+    }
   }
 }
 

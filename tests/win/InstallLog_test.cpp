@@ -97,6 +97,16 @@ TEST_F(InstallLogTest, PendingMessagesAreProcessedFirstAndNothingIsWrittenWhileL
   }
 }
 
+// A handler of a pending message that logs while a line is being logged
+// writes after that line: the lines keep the order of the calls.
+TEST_F(InstallLogTest, ALineLoggedByAPendingMessagesHandlerComesAfterTheLineBeingLogged) {
+  qor::test::CountingWindow window(WM_APP, [this] { Log(L"second"); });
+  ::PostMessageW(window.Handle(), WM_APP, 0, 0);
+  Log(L"first");
+  EXPECT_EQ(window.Count(), 1);
+  EXPECT_EQ(ReadFileBytes(LogFile()), "[09:08:07:006] first\r\n[09:08:07:006] second\r\n");
+}
+
 // Another thread can take the lock only if the call left it on its way out.
 bool LockIsFree() {
   bool free = false;

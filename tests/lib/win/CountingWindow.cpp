@@ -1,6 +1,7 @@
 #include "lib/win/CountingWindow.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace qor::test {
 
@@ -10,7 +11,8 @@ constexpr wchar_t kClassName[] = L"QorCountingWindow";
 
 }  // namespace
 
-CountingWindow::CountingWindow(UINT message) : message_(message) {
+CountingWindow::CountingWindow(UINT message, std::function<void()> onMessage)
+    : message_(message), onMessage_(std::move(onMessage)) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = Proc;
   wc.hInstance = ::GetModuleHandleW(nullptr);
@@ -25,6 +27,7 @@ LRESULT CALLBACK CountingWindow::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
   auto* self = reinterpret_cast<CountingWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self && msg == self->message_) {
     ++self->count_;
+    if (self->onMessage_) self->onMessage_();
     return 0;
   }
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);

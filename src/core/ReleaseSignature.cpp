@@ -8,8 +8,10 @@
 namespace qor::release {
 namespace {
 
-constexpr std::string_view kStatementHeader = "QorInt release statement 2\n";
+constexpr std::string_view kStatementHeader = "QorInt release statement 3\n";
 constexpr std::string_view kFormat1Header = "QorInt release statement 1\n";
+constexpr std::string_view kFormat2Header = "QorInt release statement 2\n";
+constexpr std::string_view kTimestampHeader = "QorInt timestamp 1\n";
 
 using Line = std::pair<std::string_view, const std::string*>;
 
@@ -28,15 +30,22 @@ std::optional<std::string> Lines(std::string_view header, const Line (&lines)[N]
   return statement;
 }
 
-// Why a size, serial or expiry is not written the one way it may be.
+// Why a size or serial is not written the one way it may be.
 std::optional<std::string> TermsError(const Release& release) {
   if (!ParseDecimal(release.size)) return "PsVersionSize is not a number of bytes: \"" + release.size + "\"";
   const auto serial = ParseDecimal(release.serial);
   if (!serial || *serial == 0) return "PsVersionSerial is not a serial from 1: \"" + release.serial + "\"";
-  if (!ParseUtcTime(release.expires)) {
-    return "PsVersionExpires is not a UTC time YYYY-MM-DDTHH:MM:SSZ: \"" + release.expires + "\"";
-  }
   return std::nullopt;
+}
+
+std::optional<std::string> ExpiryError(std::string_view expires) {
+  if (ParseUtcTime(expires)) return std::nullopt;
+  return "PsVersionExpires is not a UTC time YYYY-MM-DDTHH:MM:SSZ: \"" + std::string(expires) + "\"";
+}
+
+bool IsLowerHexDigest(std::string_view digest) {
+  return digest.size() == 64 && std::all_of(digest.begin(), digest.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // SubjectPublicKeyInfo of an uncompressed P-256 point, up to the point's 64
@@ -80,9 +89,8 @@ std::string DerInteger(const unsigned char* number) {
 
 std::optional<std::string> Statement(const Release& release, std::string* error) {
   const Line lines[] = {
-      {"PsVersion", &release.version},        {"PsVersionNewURL", &release.url}, {"PsVersionMust", &release.must},
-      {"PsVersionSHA256", &release.sha256},   {"PsVersionSize", &release.size},  {"PsVersionSerial", &release.serial},
-      {"PsVersionExpires", &release.expires},
+      {"PsVersion", &release.version},      {"PsVersionNewURL", &release.url}, {"PsVersionMust", &release.must},
+      {"PsVersionSHA256", &release.sha256}, {"PsVersionSize", &release.size},  {"PsVersionSerial", &release.serial},
   };
   auto statement = Lines(kStatementHeader, lines, error);
   if (!statement) return std::nullopt;
@@ -96,14 +104,40 @@ std::optional<std::string> Statement(const Release& release, std::string* error)
   return statement;
 }
 
-std::optional<std::string> StatementFormat1(const Release& release) {
+std::optional<std::string> OlderStatement(int format, const Release& release, std::string_view expires) {
+  const std::string expiry(expires);
   const Line lines[] = {
-      {"PsVersion", &release.version},
-      {"PsVersionNewURL", &release.url},
-      {"PsVersionMust", &release.must},
-      {"PsVersionSHA256", &release.sha256},
+      {"PsVersion", &release.version},      {"PsVersionNewURL", &release.url}, {"PsVersionMust", &release.must},
+      {"PsVersionSHA256", &release.sha256}, {"PsVersionSize", &release.size},  {"PsVersionSerial", &release.serial},
+      {"PsVersionExpires", &expiry},
   };
-  return Lines(kFormat1Header, lines, nullptr);
+  if (format == 1) {
+    const Line first4[] = {lines[0], lines[1], lines[2], lines[3]};
+    return Lines(kFormat1Header, first4, nullptr);
+  }
+  if (format == 2) return Lines(kFormat2Header, lines, nullptr);
+  return std::nullopt;
+}
+
+std::optional<std::string> TimestampStatement(std::string_view statementSha256, std::string_view expires,
+                                              std::string* error) {
+  std::optional<std::string> wrong;
+  // The digest as the countersigner writes it: one spelling per statement.
+  if (!IsLowerHexDigest(statementSha256)) {
+    wrong = "the release statement's SHA-256 is not 64 lower-case hex digits: \"" + std::string(statementSha256) + "\"";
+  } else {
+    wrong = ExpiryError(expires);
+  }
+  if (wrong) {
+    if (error) *error = *wrong;
+    return std::nullopt;
+  }
+  return std::string(kTimestampHeader)
+      .append("PsReleaseStatementSHA256=")
+      .append(statementSha256)
+      .append("\nPsVersionExpires=")
+      .append(expires)
+      .append("\n");
 }
 
 std::optional<P256PublicKey> ParsePublicKeyPem(std::string_view pem) {

@@ -7,8 +7,8 @@
 
 namespace qor::release {
 
-// The published options as stored (UTF-8), the ones a release signature
-// binds together.
+// The published options as stored (UTF-8) that the release key's signature
+// ("PsVersionSignature") binds together: what a release is.
 struct Release {
   std::string version;  // "PsVersion"
   std::string url;      // "PsVersionNewURL"
@@ -16,24 +16,34 @@ struct Release {
   std::string sha256;   // "PsVersionSHA256"
   std::string size;     // "PsVersionSize": the package's length in bytes, decimal
   std::string serial;   // "PsVersionSerial": decimal, 1 or more, one more at each publication
-  std::string expires;  // "PsVersionExpires": UTC, YYYY-MM-DDTHH:MM:SSZ
+
+  friend bool operator==(const Release&, const Release&) = default;
 };
 
 // The format a statement's header names: older ones are refused.
-constexpr int kStatementFormat = 2;
+constexpr int kStatementFormat = 3;
 
-// The exact bytes the publisher signs (format 2): a header line, then one
-// "Name=value" line per option in a fixed order, each ended by a line feed.
-// Nullopt, and *error (when given) naming the option, for a value that has
-// no statement: one holding a line feed, carriage return or NUL (it could
-// make two releases read the same), an empty PsVersionSHA256, or a size,
-// serial or expiry not written as above.
+// The exact bytes the offline release key signs (format 3): a header line,
+// then one "Name=value" line per option in a fixed order, each ended by a
+// line feed. Nullopt, and *error (when given) naming the option, for a value
+// that has no statement: one holding a line feed, carriage return or NUL (it
+// could make two releases read the same), an empty PsVersionSHA256, or a
+// size or serial not written as above.
 std::optional<std::string> Statement(const Release& release, std::string* error = nullptr);
 
-// The statement of format 1, which bound only the first four options; used
-// to say that a signature is of that format. Nullopt where Statement(1)
-// had none.
-std::optional<std::string> StatementFormat1(const Release& release);
+// The statements of the older formats, used only to say that a signature is
+// of one of them: format 1 bound the first four options, format 2 all six
+// and the expiry (`expires`, "PsVersionExpires") under the release key.
+// Nullopt for another format or where that format had no statement.
+std::optional<std::string> OlderStatement(int format, const Release& release, std::string_view expires);
+
+// The exact bytes the online timestamp key signs ("PsVersionTimestamp"): that
+// the release statement whose SHA-256 is statementSha256 (64 lower-case hex
+// digits) is current until `expires` ("PsVersionExpires": UTC,
+// YYYY-MM-DDTHH:MM:SSZ). Nullopt, and *error (when given), for a digest or an
+// expiry not written so.
+std::optional<std::string> TimestampStatement(std::string_view statementSha256, std::string_view expires,
+                                              std::string* error = nullptr);
 
 // An ECDSA P-256 public point, X then Y (32 bytes each, big endian).
 using P256PublicKey = std::array<unsigned char, 64>;

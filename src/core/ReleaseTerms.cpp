@@ -87,10 +87,10 @@ std::string FormatUtcTime(std::int64_t seconds) {
   return text;
 }
 
-std::optional<ReleaseTerms> ParseTerms(const Release& release) {
-  if (!Statement(release)) return std::nullopt;
-  return ReleaseTerms{static_cast<std::int64_t>(*ParseDecimal(release.size)), *ParseDecimal(release.serial),
-                      *ParseUtcTime(release.expires)};
+std::optional<ReleaseTerms> ParseTerms(const Release& release, std::string_view expires) {
+  const auto expiry = ParseUtcTime(expires);
+  if (!Statement(release) || !expiry) return std::nullopt;
+  return ReleaseTerms{static_cast<std::int64_t>(*ParseDecimal(release.size)), *ParseDecimal(release.serial), *expiry};
 }
 
 std::optional<std::string> TermsRefusal(const ReleaseTerms& terms, std::int64_t now,

@@ -19,18 +19,18 @@ std::optional<std::int64_t> ParseUtcTime(std::string_view text);
 // The same form of a time from 1970 to 9999.
 std::string FormatUtcTime(std::int64_t seconds);
 
-// What a signed release promises beyond its options: the package's length,
-// its place in the order of publications, and the last moment it may be
-// installed.
+// What a signed release promises beyond its options: the package's length
+// and its place in the order of publications (the release key's statement),
+// and the last moment it may be installed (the timestamp key's).
 struct ReleaseTerms {
   std::int64_t size = 0;
   std::uint64_t serial = 0;
   std::int64_t expires = 0;  // seconds since 1970, UTC
 };
 
-// The terms of a release whose statement exists (Statement is not nullopt);
-// nullopt otherwise.
-std::optional<ReleaseTerms> ParseTerms(const Release& release);
+// The terms of a release whose statement exists (Statement is not nullopt)
+// with its timestamp's expiry (UTC, YYYY-MM-DDTHH:MM:SSZ); nullopt otherwise.
+std::optional<ReleaseTerms> ParseTerms(const Release& release, std::string_view expires);
 
 // How far the installer's clock may be behind or ahead of the publisher's.
 constexpr std::int64_t kClockSkewSeconds = 5 * 60;

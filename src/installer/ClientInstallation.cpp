@@ -139,7 +139,7 @@ void ClientInstallation::ReplaceClient() {
   host_.pump();
   if (FileExists(Extracted(kUninstaller))) replacement.Stage(Extracted(kUninstaller), kUninstaller);
   host_.wait(500);
-  replacement.Commit();
+  replacement.Commit(host_.sealCommit);
   replacement.DeleteBackup();
   host_.pump();
 }

@@ -34,6 +34,9 @@ struct InstallationHost {
   // the hold is over another program may put a folder or link of its own at
   // that path: the procedure looks nothing up there again.
   std::function<void()> deleteTemporaryRoot;
+  // Part of the commit of the new client, once it stands in place
+  // (ClientReplacement::Commit's sealing): throws to undo the commit.
+  std::function<void()> sealCommit;
   // The files, shortcuts and uninstall entry are in place; only the client
   // library's registration is left.
   std::function<void()> filesInstalled;

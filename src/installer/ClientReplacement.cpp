@@ -205,11 +205,12 @@ void ClientReplacement::WriteMarker() {
   Step();
 }
 
-void ClientReplacement::Commit() {
+void ClientReplacement::Commit(const std::function<void()>& sealing) {
   WriteMarker();
   for (const std::wstring& name : items_)
     if (win::PathExists(Path(name))) MoveItem(Path(name), Backup(name));
   for (const std::wstring& name : staged_) MoveItem(Staged(name), Path(name));
+  if (sealing) sealing();
   if (!::DeleteFileW(Marker().c_str())) win::ThrowLastError(L"无法删除 " + Marker());
   markerWritten_ = false;
   committed_ = true;

@@ -59,7 +59,13 @@ class ClientReplacement {
   // Copies the file or folder source in as the new item name.
   void Stage(const std::wstring& source, const std::wstring& name);
   // The old items aside, the staged ones in place; throws after undoing.
-  void Commit();
+  // sealing, when given, runs once every new item is in place and before
+  // the marker goes: what must hold whenever the new items stand (the
+  // machine's record of the release they came from) is done there, and its
+  // failure (it throws) undoes the commit like any other. A crash before the
+  // marker is gone brings the old items back at the next start, so no
+  // finished commit is ever without it.
+  void Commit(const std::function<void()>& sealing = {});
   // Deletes the backup once the new items are in place. What cannot be
   // deleted (a file still in use) stays until the next installation.
   void DeleteBackup();

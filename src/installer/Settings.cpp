@@ -31,6 +31,15 @@ unsigned long long Number(const json& document, const char* name, unsigned long 
   return it->get<unsigned long long>();
 }
 
+// The key of an optional PEM field; nullopt when it is absent or empty.
+std::optional<release::P256PublicKey> PublicKey(const json& document, const char* name) {
+  const std::wstring pem = document.contains(name) ? Text(document, name) : L"";
+  if (pem.empty()) return std::nullopt;
+  auto key = release::ParsePublicKeyPem(win::WideToUtf8(pem));
+  if (!key) Invalid(L"\"" + win::Utf8ToWide(name) + L"\" must be an ECDSA P-256 public key (PEM) or empty");
+  return key;
+}
+
 }  // namespace
 
 ConnectionSettings ParseSettings(std::string_view text) {
@@ -46,13 +55,10 @@ ConnectionSettings ParseSettings(std::string_view text) {
   settings.user = Text(document, "user");
   settings.password = Text(document, "password");
   settings.urlInfoAbout = Text(document, "urlInfoAbout");
-  // A resource written before release keys existed has none: the release
+  // A resource written before these keys existed has none: the release
   // check then refuses every release.
-  const std::wstring releaseKey = document.contains("releasePublicKey") ? Text(document, "releasePublicKey") : L"";
-  if (!releaseKey.empty()) {
-    settings.releaseKey = release::ParsePublicKeyPem(win::WideToUtf8(releaseKey));
-    if (!settings.releaseKey) Invalid(L"\"releasePublicKey\" must be an ECDSA P-256 public key (PEM) or empty");
-  }
+  settings.releaseKey = PublicKey(document, "releasePublicKey");
+  settings.timestampKey = PublicKey(document, "timestampPublicKey");
   constexpr unsigned long long kMaxTimeoutMs = 600000;
   settings.connectTimeoutMs =
       static_cast<DWORD>(Number(document, "connectTimeoutMs", settings.connectTimeoutMs, kMaxTimeoutMs));

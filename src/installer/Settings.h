@@ -33,11 +33,15 @@ struct ConnectionSettings {
   // whose options it signed is downloaded. None: nothing is downloaded, since
   // nothing could be checked.
   std::optional<release::P256PublicKey> releaseKey;
+  // The publisher's timestamp key ("timestampPublicKey", PEM): a release is
+  // downloaded only while a timestamp it signed says the release statement is
+  // current. None: nothing is downloaded.
+  std::optional<release::P256PublicKey> timestampKey;
 };
 
 // Parses the resource's JSON; raises Error naming the field that is missing
-// or wrong. The time-outs, the download limit and the release key (a string,
-// empty for none) are optional.
+// or wrong. The time-outs, the download limit and the release and timestamp
+// keys (strings, empty for none) are optional.
 ConnectionSettings ParseSettings(std::string_view json);
 
 // The settings of the running executable, read once from its resource 100.

@@ -39,8 +39,9 @@ void TdmClient::DataModuleCreate() {
   FTepVersionSHA256 = GstOptionCode(L"PsVersionSHA256");
   FTepVersionSize = GstOptionCode(L"PsVersionSize");
   FTepVersionSerial = GstOptionCode(L"PsVersionSerial");
-  FTepVersionExpires = GstOptionCode(L"PsVersionExpires");
   FTepVersionSignature = GstOptionCode(L"PsVersionSignature");
+  FTepVersionExpires = GstOptionCode(L"PsVersionExpires");
+  FTepVersionTimestamp = GstOptionCode(L"PsVersionTimestamp");
   FVerMustText = GstOptionCode(L"PsVersionMust");
   const auto value = qor::StrToInt(FVerMustText);
   if (!value) throw qor::win::Error(L"'" + FVerMustText + L"' is not a valid integer value");
@@ -49,35 +50,31 @@ void TdmClient::DataModuleCreate() {
 
 std::optional<std::wstring> TdmClient::CheckRelease() {
   FSignedTerms.reset();
-  std::optional<qor::release::P256PublicKey> key;
+  qor::installer::ReleaseKeys keys;
   std::optional<std::uint64_t> highestInstalled;
   try {
-    // A broken settings resource cannot say which key signs releases, and a
+    // A broken settings resource cannot say which keys sign releases, and a
     // registry that cannot be read cannot say which serials were installed:
     // nothing is fetched on their word.
-    key = Settings().releaseKey;
+    keys = {Settings().releaseKey, Settings().timestampKey};
     highestInstalled = qor::installer::HighestInstalledSerial(FInstalledReleaseKey);
   } catch (const qor::win::Error& e) {
     return e.Message();
   }
   using qor::win::WideToUtf8;
-  const qor::release::Release release{WideToUtf8(FTepVersion),       WideToUtf8(FTepVersionNewURL),
-                                      WideToUtf8(FVerMustText),      WideToUtf8(FTepVersionSHA256),
-                                      WideToUtf8(FTepVersionSize),   WideToUtf8(FTepVersionSerial),
-                                      WideToUtf8(FTepVersionExpires)};
-  auto verdict = qor::installer::CheckRelease(key, release, WideToUtf8(FTepVersionSignature), qor::installer::UtcNow(),
-                                              highestInstalled);
+  const qor::installer::ServedRelease served{
+      {WideToUtf8(FTepVersion), WideToUtf8(FTepVersionNewURL), WideToUtf8(FVerMustText), WideToUtf8(FTepVersionSHA256),
+       WideToUtf8(FTepVersionSize), WideToUtf8(FTepVersionSerial)},
+      WideToUtf8(FTepVersionSignature),
+      WideToUtf8(FTepVersionExpires),
+      WideToUtf8(FTepVersionTimestamp)};
+  auto verdict = qor::installer::CheckRelease(keys, served, qor::installer::UtcNow(), highestInstalled);
   if (!verdict.refusal) FSignedTerms = verdict.terms;
   return std::move(verdict.refusal);
 }
 
-void TdmClient::RecordInstalledRelease(const std::function<void(const std::wstring&)>& log) const {
-  if (!FSignedTerms) return;
-  try {
-    qor::installer::RecordInstalledSerial(FSignedTerms->serial, FInstalledReleaseKey);
-  } catch (const qor::win::Error& e) {
-    log(L"记录发布序号失败:" + e.Message());
-  }
+void TdmClient::RecordInstalledRelease() const {
+  if (FSignedTerms) qor::installer::RecordInstalledSerial(FSignedTerms->serial, FInstalledReleaseKey);
 }
 
 void TdmClient::DataModuleDestroy() {

@@ -33,13 +33,17 @@ class TdmClient {
   // "PsVersionMust" as stored, before its conversion: the release signature
   // binds the text.
   std::wstring FVerMustText;
-  // "PsVersionSize", "PsVersionSerial" and "PsVersionExpires" as stored:
-  // the release signature binds them with the four above.
+  // "PsVersionSize" and "PsVersionSerial" as stored: the release signature
+  // binds them with the four above.
   std::wstring FTepVersionSize;
   std::wstring FTepVersionSerial;
-  std::wstring FTepVersionExpires;
-  // "PsVersionSignature" (base64).
+  // "PsVersionSignature" (base64): the release key's.
   std::wstring FTepVersionSignature;
+  // "PsVersionExpires" as stored and "PsVersionTimestamp" (base64): the
+  // timestamp key's signature that the release statement is current until
+  // then.
+  std::wstring FTepVersionExpires;
+  std::wstring FTepVersionTimestamp;
   // The signed terms of the release, once CheckRelease passed it: the size
   // the download must have and the serial the installation records. Nothing
   // else read from the server stands for them.
@@ -53,15 +57,17 @@ class TdmClient {
   // later fields as they were.
   void DataModuleCreate();
   // Why the options read must not be downloaded, or nullopt when the
-  // publisher signed exactly them, the statement has not expired and its
-  // serial is not below the highest this machine installed; then
-  // FSignedTerms holds the signed terms. An installer without a release key
-  // refuses every release.
+  // release key signed exactly them, the timestamp key countersigned that
+  // statement with an expiry not passed yet, and its serial is not below the
+  // highest this machine installed; then FSignedTerms holds the signed
+  // terms. An installer without both keys refuses every release.
   std::optional<std::wstring> CheckRelease();
-  // The end of a successful installation: records the serial of the release
-  // that passed CheckRelease as installed on this machine; a failure to
-  // record is logged with its cause, the installation stays done.
-  void RecordInstalledRelease(const std::function<void(const std::wstring&)>& log) const;
+  // Part of the commit of the new client (before the commit is final):
+  // records the serial of the release that passed CheckRelease as installed
+  // on this machine. Raises win::Error with the system's code, which undoes
+  // the commit: a client in place whose serial is not recorded would let an
+  // older release in again.
+  void RecordInstalledRelease() const;
   void DataModuleDestroy();
   // The value stored for the key, or empty when the server has no row.
   std::wstring GstOptionCode(const std::wstring& ASysName);

@@ -26,11 +26,11 @@ bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const 
         dmClient->Settings().urlInfoAbout, std::move(FPackageFile),
         {[this](const std::wstring& line) { ShowLogMsg(line); }, [] { qor::win::ProcessMessages(); },
          [](std::uint32_t milliseconds) { qor::win::Delay(milliseconds); },
-         [] { DeleteWorkingFolders(ExeFolderHandle()); }, [this] { Timer1.SetEnabled(false); },
-         [this] { StepNext(); }});
+         [] { DeleteWorkingFolders(ExeFolderHandle()); },
+         // From the moment the new client stands, this machine refuses any
+         // release older than the one installed.
+         [] { dmClient->RecordInstalledRelease(); }, [this] { Timer1.SetEnabled(false); }, [this] { StepNext(); }});
     installation.Run();
-    // This machine now refuses any release older than the one installed.
-    dmClient->RecordInstalledRelease([this](const std::wstring& line) { ShowLogMsg(line); });
     return true;
   } catch (const std::exception& e) {
     FailAndClose(InstallationFailureExitCode(), L"安装失败:" + qor::win::ErrorText(e), L"安装失败，请重新安装！");

@@ -75,6 +75,11 @@ std::string Metrics::Text() const {
   Sample(out, "qor_settings_backoff_refusals_total", backoffRefusals_.load(std::memory_order_relaxed));
   Family(out, "qor_settings_database_up", "gauge", "1 while the database answers, 0 while it cannot be reached.");
   Sample(out, "qor_settings_database_up", databaseUp_.load(std::memory_order_relaxed) ? 1 : 0);
+  Family(out, "qor_settings_timestamp_expiry_seconds", "gauge",
+         "When the current release's timestamp expires (PsVersionExpires), in seconds since 1970 UTC; 0 without "
+         "one. Installers refuse the release from then on: alert well before.");
+  Sample(out, "qor_settings_timestamp_expiry_seconds",
+         static_cast<double>(timestampExpires_.load(std::memory_order_relaxed)));
   return out;
 }
 

@@ -28,6 +28,8 @@ class Metrics {
   // A wrong password answered 429 without being counted.
   void BackoffRefused() { backoffRefusals_.fetch_add(1, std::memory_order_relaxed); }
   void DatabaseUp(bool up) { databaseUp_.store(up, std::memory_order_relaxed); }
+  // The current timestamp's expiry (seconds since 1970, UTC); 0 for none.
+  void TimestampExpires(std::int64_t seconds) { timestampExpires_.store(seconds, std::memory_order_relaxed); }
 
   // Every figure, in the Prometheus text exposition format (version 0.0.4).
   std::string Text() const;
@@ -46,6 +48,7 @@ class Metrics {
   std::array<std::atomic<uint64_t>, 3> evictions_{};
   std::atomic<uint64_t> backoffRefusals_{0};
   std::atomic<bool> databaseUp_{true};
+  std::atomic<int64_t> timestampExpires_{0};
 };
 
 }  // namespace qor::server

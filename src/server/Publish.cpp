@@ -72,8 +72,8 @@ std::string FileSha256(const std::string& path) {
 }
 
 PublishResult Publish(const std::string& package, const std::string& url, const std::string& version,
-                      const std::string& must, const std::string& keyFile, int validDays, std::int64_t now,
-                      OptionStore& store) {
+                      const std::string& must, const SigningKey* releaseKey, const Timestamper* timestamper,
+                      std::int64_t now, OptionStore& store) {
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
     throw std::invalid_argument("--url must be an http:// or https:// address");
   }
@@ -95,7 +95,7 @@ PublishResult Publish(const std::string& package, const std::string& url, const 
   std::error_code error;
   record.size = static_cast<std::int64_t>(std::filesystem::file_size(package, error));
   if (error) throw std::runtime_error("cannot read " + package + ": " + error.message());
-  result.release = PublishRelease(store, record, keyFile, validDays, now);
+  result.release = PublishRelease(store, record, releaseKey, timestamper, now);
   return result;
 }
 

@@ -20,20 +20,21 @@ std::vector<std::string> CheckPackageLayout(const std::vector<zip::ZipEntry>& en
 std::string FileSha256(const std::string& path);
 
 struct PublishResult {
-  SignedRelease release;
+  CurrentRelease release;
   std::vector<std::string> warnings;
 };
 
 // Checks the package, computes its digest and size and publishes it under
 // the next serial (PublishRelease): "PsVersion", "PsVersionNewURL",
 // "PsVersionMust", "PsVersionSHA256", "PsVersionSize", "PsVersionSerial",
-// "PsVersionExpires", "PsVersionSignature" and the history row in one
-// transaction, so installers see the old package or the new one, never a
-// mix. With a key file the signature is that of the release statement
-// (core/ReleaseSignature.h), valid `validDays` from `now`; without one it is
-// emptied, so no earlier release's signature stays beside the new values.
+// "PsVersionSignature", "PsVersionExpires", "PsVersionTimestamp" and the
+// history row in one transaction, so installers see the old package or the
+// new one, never a mix. With the release key the signature is that of the
+// release statement (core/ReleaseSignature.h); without one it is emptied, so
+// no earlier release's signature stays beside the new values. With a
+// timestamper the statement is countersigned at once.
 PublishResult Publish(const std::string& package, const std::string& url, const std::string& version,
-                      const std::string& must, const std::string& keyFile, int validDays, std::int64_t now,
-                      OptionStore& store);
+                      const std::string& must, const SigningKey* releaseKey, const Timestamper* timestamper,
+                      std::int64_t now, OptionStore& store);
 
 }  // namespace qor::server

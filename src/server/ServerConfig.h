@@ -50,8 +50,9 @@ struct ServerConfig {
   // with "readable = KEY, KEY". Every other key answers as absent, whatever
   // the table holds, so the credentials every installer carries read nothing
   // else.
-  std::set<std::string> readable{"PsVersion",     "PsVersionNewURL", "PsVersionMust",    "PsVersionSHA256",
-                                 "PsVersionSize", "PsVersionSerial", "PsVersionExpires", "PsVersionSignature"};
+  std::set<std::string> readable{"PsVersion",        "PsVersionNewURL",    "PsVersionMust",
+                                 "PsVersionSHA256",  "PsVersionSize",      "PsVersionSerial",
+                                 "PsVersionExpires", "PsVersionSignature", "PsVersionTimestamp"};
 };
 
 // The config of `serve`'s arguments (after the command word); an option's

@@ -6,6 +6,7 @@
 #include "core/OptionLookup.h"
 #include "core/SettingsWire.h"
 #include "server/ConstantTimeEquals.h"
+#include "server/Releases.h"
 #include "server/RequestBody.h"
 
 namespace qor::server {
@@ -151,6 +152,11 @@ HttpAnswer SettingsService::MetricsPage(const HttpHead& head) {
     return HttpAnswer{404, {{"Content-Type", "text/plain"}}, "only GET /metrics here\n"};
   }
   Health();
+  try {
+    metrics_.TimestampExpires(TimestampExpiry(store_).value_or(0));
+  } catch (const std::exception&) {
+    // A database out of reach keeps the last expiry read; database_up says why.
+  }
   return HttpAnswer{200, {{"Content-Type", Metrics::kContentType}}, metrics_.Text()};
 }
 

@@ -22,9 +22,7 @@
 #include "server/LiveConfig.h"
 #include "server/LogText.h"
 #include "server/OptionStore.h"
-#include "server/Publish.h"
 #include "server/ReleaseCommands.h"
-#include "server/ReleaseKey.h"
 #include "server/ServerConfig.h"
 #include "server/ServiceNotify.h"
 #include "server/SettingsService.h"
@@ -178,36 +176,6 @@ int Get(const qor::server::CommandLine& line) {
   return 0;
 }
 
-int PublishCommand(const qor::server::CommandLine& line) {
-  line.AllowOnly({"db", "url", "version", "must", "key", "valid-days"});
-  line.ExpectWords(1, "publish needs PACKAGE.zip");
-  const std::string url = line.Option("url", "");
-  const std::string version = line.Option("version", "");
-  if (url.empty() || version.empty()) throw std::invalid_argument("publish needs --url and --version");
-  const std::string must = line.Option("must", "0");
-  const int validDays = qor::server::ParseValidDays(line.Option("valid-days", qor::server::kDefaultValidDays));
-  const auto store = qor::server::OpenOptionStore(line.Option("db", "qor-settings.db"));
-  const qor::server::PublishResult result =
-      qor::server::Publish(line.words[0], url, version, must, line.Option("key", ""), validDays, time(nullptr), *store);
-  for (const auto& warning : result.warnings) std::fprintf(stderr, "qor-settings: warning: %s\n", warning.c_str());
-  if (result.release.signature.empty()) {
-    std::fprintf(stderr,
-                 "qor-settings: note: published unsigned (no --key): installers built with a release public key "
-                 "will refuse this release\n");
-  }
-  qor::server::PrintPublished(line.words[0], result.release);
-  return 0;
-}
-
-int Keygen(const qor::server::CommandLine& line) {
-  line.AllowOnly({});
-  line.ExpectWords(1, "keygen needs KEYFILE");
-  qor::server::GenerateReleaseKey(line.words[0]);
-  std::printf("wrote the private key %s (keep it offline) and the public key %s.pub\n", line.words[0].c_str(),
-              line.words[0].c_str());
-  return 0;
-}
-
 struct Command {
   std::string_view name;
   // The arguments after the name, for the usage text; a line break goes
@@ -239,28 +207,39 @@ constexpr Command kCommands[] = {
      Serve},
     {"set", "KEY VALUE [--db DB]", "Replaces every row of KEY with one row holding VALUE.", Set},
     {"get", "KEY [--db DB]", "Prints the first value of KEY; exit code 1 when it has none.", Get},
-    {"publish", "PACKAGE.zip --url URL --version V [--must N] [--key KEYFILE] [--valid-days N] [--db DB]",
+    {"publish",
+     "PACKAGE.zip --url URL --version V [--must N] [--key RELEASE_KEY [PASSPHRASE]]\n"
+     "[--timestamp-key TIMESTAMP_KEY [--valid-hours N]] [--db DB]",
      "Checks the package's layout, computes its SHA-256 and size and stores the release under the next serial\n"
-     "(PsVersion, PsVersionNewURL, PsVersionMust, PsVersionSHA256, PsVersionSize, PsVersionSerial,\n"
-     "PsVersionExpires, PsVersionSignature and a history row) in one transaction; signed with --key, valid\n"
-     "--valid-days (30) days.",
-     PublishCommand},
-    {"resign", "--key KEYFILE [--valid-days N] [--db DB]",
-     "Signs the current release again with a new expiry: the same serial, the same package.",
-     qor::server::ResignCommand},
-    {"rollback", "--to SERIAL --key KEYFILE [--valid-days N] [--db DB]",
-     "Publishes the package of an earlier serial again under a new, higher serial.", qor::server::RollbackCommand},
+     "(one more than the history's highest; printed) in one transaction: PsVersion, PsVersionNewURL,\n"
+     "PsVersionMust, PsVersionSHA256, PsVersionSize, PsVersionSerial, PsVersionSignature (the offline release\n"
+     "key's signature of them), a history row, and PsVersionExpires and PsVersionTimestamp, countersigned with\n"
+     "--timestamp-key for --valid-hours (25) or else emptied until `timestamp` runs. Refuses a database whose\n"
+     "PsVersionSerial is not a serial of its history.",
+     qor::server::PublishCommand},
+    {"timestamp", "--key TIMESTAMP_KEY --release-public-key RELEASE_KEY.pub [--valid-hours N] [--db DB]",
+     "Countersigns the current release with the online timestamp key for --valid-hours (25, at most 168):\n"
+     "PsVersionExpires and PsVersionTimestamp. Refuses, changing nothing, unless PsVersionSignature is the\n"
+     "release key's signature of the options stored. Run it hourly (the Debian package's timer does).",
+     qor::server::TimestampCommand},
+    {"rollback", "--to SERIAL --key TIMESTAMP_KEY --release-public-key RELEASE_KEY.pub [--valid-hours N] [--db DB]",
+     "Points the options back to the release of an earlier serial, its signature verified again, and\n"
+     "countersigns it. Machines that installed a later serial keep refusing it: to bring them back, publish\n"
+     "the old package again with the release key.",
+     qor::server::RollbackCommand},
     {"releases", "[--db DB]",
-     "Lists the published releases: serial, version, size, SHA-256, address, published, expires (UTC).",
+     "Lists the published releases: serial, version, size, SHA-256, address, published (UTC), signed.",
      qor::server::ReleasesCommand},
-    {"keygen", "KEYFILE",
-     "Writes a new release signing key to KEYFILE (mode 0600) and its public half to KEYFILE.pub;\n"
-     "never overwrites either.",
-     Keygen},
+    {"keygen", "KEYFILE [--role release|timestamp] [PASSPHRASE]",
+     "Writes a new key to KEYFILE (mode 0600) and its public half to KEYFILE.pub; never overwrites either.\n"
+     "A release key (the default) is encrypted under a passphrase; a timestamp key is written in clear.",
+     qor::server::KeygenCommand},
 };
 
 constexpr std::string_view kNotes =
     "DB is a SQLite file (default qor-settings.db) or postgresql://USER@HOST:PORT/DBNAME.\n"
+    "PASSPHRASE, of the release key: --passphrase-fd N (a line read from descriptor N) or\n"
+    "--passphrase-file FILE (its first line; mode 600), else asked on the terminal; never an argument.\n"
     "The password comes from the config file (password = ...) or QOR_SETTINGS_PASSWORD;\n"
     "PostgreSQL's from the config file (db_password = ...), PGPASSWORD or ~/.pgpass.\n";
 

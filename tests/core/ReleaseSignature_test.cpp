@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "ReleaseVectors.h"
@@ -16,17 +17,19 @@ namespace {
 using namespace qor::release;
 namespace v = qor::release::vectors;
 
-Release SignedRelease() { return {v::kVersion, v::kUrl, v::kMust, v::kSha256, v::kSize, v::kSerial, v::kExpires}; }
+Release SignedRelease() { return {v::kVersion, v::kUrl, v::kMust, v::kSha256, v::kSize, v::kSerial}; }
 
 TEST(ReleaseStatement, IsTheDocumentedLinesInTheirOrder) {
   EXPECT_EQ(Statement(SignedRelease()), v::kStatement);
   // Values go in as stored: UTF-8, spaces and '=' included, empty allowed
   // where the installer does not need them.
-  EXPECT_EQ(Statement({"版本 2=a", "", "0", "ABC", "0", "1", "1970-01-01T00:00:00Z"}),
-            "QorInt release statement 2\nPsVersion=版本 2=a\nPsVersionNewURL=\nPsVersionMust=0\nPsVersionSHA256=ABC\n"
-            "PsVersionSize=0\nPsVersionSerial=1\nPsVersionExpires=1970-01-01T00:00:00Z\n");
-  // The older format names the first four options only.
-  EXPECT_EQ(StatementFormat1(SignedRelease()), v::kFormat1Statement);
+  EXPECT_EQ(Statement({"版本 2=a", "", "0", "ABC", "0", "1"}),
+            "QorInt release statement 3\nPsVersion=版本 2=a\nPsVersionNewURL=\nPsVersionMust=0\nPsVersionSHA256=ABC\n"
+            "PsVersionSize=0\nPsVersionSerial=1\n");
+  // The older formats: the first four options only; all six and the expiry.
+  EXPECT_EQ(OlderStatement(1, SignedRelease(), v::kExpires), v::kFormat1Statement);
+  EXPECT_EQ(OlderStatement(2, SignedRelease(), v::kExpires), v::kFormat2Statement);
+  EXPECT_EQ(OlderStatement(3, SignedRelease(), v::kExpires), std::nullopt);
 }
 
 TEST(ReleaseStatement, RefusesEachValueThatIsNotWrittenTheOneWayItMayBe) {
@@ -51,18 +54,44 @@ TEST(ReleaseStatement, RefusesEachValueThatIsNotWrittenTheOneWayItMayBe) {
       {"serial in hex", &Release::serial, "0x7", "PsVersionSerial is not"},
       {"missing serial", &Release::serial, "", "PsVersionSerial is not"},
       {"line feed in the serial", &Release::serial, "7\n", "PsVersionSerial holds"},
-      {"expiry without zone", &Release::expires, "2027-01-12T09:30:00", "PsVersionExpires is not"},
-      {"expiry with an offset", &Release::expires, "2027-01-12T09:30:00+08:00", "PsVersionExpires is not"},
-      {"expiry as a number", &Release::expires, "1799746200", "PsVersionExpires is not"},
-      {"expiry on 30 February", &Release::expires, "2027-02-30T09:30:00Z", "PsVersionExpires is not"},
-      {"expiry at hour 24", &Release::expires, "2027-01-12T24:00:00Z", "PsVersionExpires is not"},
-      {"expiry before 1970", &Release::expires, "1969-12-31T23:59:59Z", "PsVersionExpires is not"},
   };
   for (const auto& c : cases) {
     Release release = SignedRelease();
     release.*c.field = c.value;
     std::string error;
     EXPECT_EQ(Statement(release, &error), std::nullopt) << c.name;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
+  }
+}
+
+TEST(TimestampStatement, NamesTheReleaseStatementsDigestAndTheExpiry) {
+  EXPECT_EQ(TimestampStatement(v::kStatementSha256, v::kExpires), v::kTimestampStatement);
+  struct Case {
+    const char* name;
+    std::string digest;
+    std::string expires;
+    const char* error;  // how the message begins
+  };
+  const std::string digest = v::kStatementSha256;
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const Case cases[] = {
+      {"empty digest", "", v::kExpires, "the release statement's SHA-256 is not"},
+      {"upper-case digest", upper, v::kExpires, "the release statement's SHA-256 is not"},
+      {"short digest", digest.substr(1), v::kExpires, "the release statement's SHA-256 is not"},
+      {"line in the digest", digest.substr(1) + "\n", v::kExpires, "the release statement's SHA-256 is not"},
+      {"no expiry", digest, "", "PsVersionExpires is not"},
+      {"expiry without zone", digest, "2027-01-12T09:30:00", "PsVersionExpires is not"},
+      {"expiry with an offset", digest, "2027-01-12T09:30:00+08:00", "PsVersionExpires is not"},
+      {"expiry as a number", digest, "1799746200", "PsVersionExpires is not"},
+      {"expiry on 30 February", digest, "2027-02-30T09:30:00Z", "PsVersionExpires is not"},
+      {"expiry at hour 24", digest, "2027-01-12T24:00:00Z", "PsVersionExpires is not"},
+      {"expiry before 1970", digest, "1969-12-31T23:59:59Z", "PsVersionExpires is not"},
+      {"forged line after the expiry", digest, std::string(v::kExpires) + "\nX=1", "PsVersionExpires is not"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(TimestampStatement(c.digest, c.expires, &error), std::nullopt) << c.name;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
   }
 }

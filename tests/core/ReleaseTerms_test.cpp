@@ -13,7 +13,7 @@ namespace {
 using namespace qor::release;
 namespace v = qor::release::vectors;
 
-Release SignedRelease() { return {v::kVersion, v::kUrl, v::kMust, v::kSha256, v::kSize, v::kSerial, v::kExpires}; }
+Release SignedRelease() { return {v::kVersion, v::kUrl, v::kMust, v::kSha256, v::kSize, v::kSerial}; }
 
 TEST(ReleaseDecimal, TakesPlainDigitsUpTo2To63Minus1) {
   EXPECT_EQ(ParseDecimal("0"), 0u);
@@ -46,15 +46,17 @@ TEST(ReleaseTime, ReadsAndWritesUtcSecondsBothWays) {
   }
 }
 
-TEST(ReleaseTerms, AreTheSignedNumbersOfAReleaseWithAStatement) {
-  const auto terms = ParseTerms(SignedRelease());
+TEST(ReleaseTerms, AreTheSignedNumbersOfAReleaseWithAStatementAndItsTimestampsExpiry) {
+  const auto terms = ParseTerms(SignedRelease(), v::kExpires);
   ASSERT_TRUE(terms);
   EXPECT_EQ(terms->size, 18734522);
   EXPECT_EQ(terms->serial, 7u);
   EXPECT_EQ(terms->expires, v::kExpiresSeconds);
   Release noDigest = SignedRelease();
   noDigest.sha256.clear();
-  EXPECT_EQ(ParseTerms(noDigest), std::nullopt);
+  EXPECT_EQ(ParseTerms(noDigest, v::kExpires), std::nullopt);
+  EXPECT_EQ(ParseTerms(SignedRelease(), ""), std::nullopt);
+  EXPECT_EQ(ParseTerms(SignedRelease(), "2027-01-12T09:30:00+08:00"), std::nullopt);
 }
 
 TEST(ReleaseTerms, ExpiryAllowsTheClockSkewAndNamesBothTimes) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# An installer with a release key and a release its publisher did not sign
-# exactly: any one of the options changed afterwards in the database
-# (`qor-settings set`), no signature at all, or a signature by another key;
-# or one signed that expired long ago.
+# An installer with both keys and a release its publisher did not sign and
+# countersign exactly: any one of the options changed afterwards in the
+# database (`qor-settings set`), no signature at all, a signature by another
+# key or by the online timestamp key alone; a timestamp that is missing, of
+# another expiry or by the release key; or a timestamp that expired long ago.
 # Each run logs the reason, shows the check's dialog and ends before a single
 # connection reaches the package server; nothing is installed.
 . "$(dirname "$0")/lib.sh"
@@ -10,10 +11,10 @@ prepare_servers
 make_package QorSetup.zip
 url="http://127.0.0.1:$package_port/file/QorSetup.zip"
 digest=$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)
-"$qor_settings" keygen "$work/other.key" >/dev/null || fail "cannot make a second key"
+make_release_key "$work/other.key"
 
 # Each case: a name, then the change applied to a release signed with the
-# scenario's key.
+# scenario's keys.
 cases=(
   "version|settings_set PsVersion 9.9.9"
   "address|settings_set PsVersionNewURL http://127.0.0.1:$package_port/file/QorSetup.zip?x"
@@ -24,7 +25,10 @@ cases=(
   "expiry|settings_set PsVersionExpires 2099-01-01T00:00:00Z"
   "expired|settings_set PsVersionExpires 2020-01-01T00:00:00Z; sign_release"
   "no signature|settings_set PsVersionSignature ''"
+  "no timestamp|settings_set PsVersionTimestamp ''"
   "another key|sign_release $work/other.key"
+  "the timestamp key alone|sign_release $timestamp_key"
+  "a timestamp by the release key|sign_release $release_key $release_key"
 )
 for entry in "${cases[@]}"; do
   name=${entry%%|*}

@@ -19,8 +19,8 @@ installed_serial() {
 [ "$(installed_serial)" = 1 ] || fail "serial 1 was not recorded after the installation: '$(installed_serial)'"
 
 # What an attacker on the path kept of serial 1.
-keys=(PsVersion PsVersionNewURL PsVersionMust PsVersionSHA256 PsVersionSize PsVersionSerial PsVersionExpires
-  PsVersionSignature)
+keys=(PsVersion PsVersionNewURL PsVersionMust PsVersionSHA256 PsVersionSize PsVersionSerial PsVersionSignature
+  PsVersionExpires PsVersionTimestamp)
 declare -A kept
 for key in "${keys[@]}"; do kept[$key]=$(settings_get "$key"); done
 

@@ -67,30 +67,51 @@ setup_installer() {
   fi
 }
 
-# A real settings server for this scenario, a release key pair of its own,
-# and the installer's copy pointed at the server with that public key (the
-# copy runs unsigned: its resources changed after the build signed it);
-# options go in with settings_set before the installer starts, signed with
-# sign_release.
-release_key="$work/release.key"
+# A real settings server for this scenario, the publisher's two key pairs of
+# its own (the release key encrypted under the passphrase file, the
+# timestamp key in clear), and the installer's copy pointed at the server
+# with their public keys (the copy runs unsigned: its resources changed after
+# the build signed it); options go in with settings_set before the installer
+# starts, signed and countersigned with sign_release.
+release_key="$work/release.key" timestamp_key="$work/timestamp.key" passphrase_file="$work/passphrase"
+# Makes a release key (encrypted under the scenario's passphrase) unless it exists.
+make_release_key() {
+  [ -e "$passphrase_file" ] || (umask 077 && echo "scenario passphrase" >"$passphrase_file")
+  [ -e "$1" ] || "$qor_settings" keygen "$1" --passphrase-file "$passphrase_file" >/dev/null ||
+    fail "cannot make the release key $1"
+}
 use_settings_server() {
   start_settings_server "$work/settings" || fail "the settings server did not start"
-  [ -e "$release_key" ] || "$qor_settings" keygen "$release_key" >/dev/null || fail "cannot make the release key"
-  settings_json_for "$settings_port" "$settings_password" 30000 "$release_key.pub" >"$settings_json"
+  make_release_key "$release_key"
+  [ -e "$timestamp_key" ] || "$qor_settings" keygen "$timestamp_key" --role timestamp >/dev/null ||
+    fail "cannot make the timestamp key"
+  settings_json_for "$settings_port" "$settings_password" 30000 "$release_key.pub" "$timestamp_key.pub" >"$settings_json"
   driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$settings_json")" ||
     fail "cannot set the settings resource"
 }
 
-# Signs the release options as they are stored now, with the given private
-# key (the scenario's own by default), as a tool other than qor-settings
-# would: the release statement of docs/settings-protocol.md, signed by openssl.
-sign_release() {
-  local key=${1:-$release_key} signature
-  signature=$(printf 'QorInt release statement 2\nPsVersion=%s\nPsVersionNewURL=%s\nPsVersionMust=%s\nPsVersionSHA256=%s\nPsVersionSize=%s\nPsVersionSerial=%s\nPsVersionExpires=%s\n' \
+# The release statement of the options as they are stored now
+# (docs/settings-protocol.md).
+release_statement() {
+  printf 'QorInt release statement 3\nPsVersion=%s\nPsVersionNewURL=%s\nPsVersionMust=%s\nPsVersionSHA256=%s\nPsVersionSize=%s\nPsVersionSerial=%s\n' \
     "$(settings_get PsVersion)" "$(settings_get PsVersionNewURL)" "$(settings_get PsVersionMust)" \
-    "$(settings_get PsVersionSHA256)" "$(settings_get PsVersionSize)" "$(settings_get PsVersionSerial)" \
-    "$(settings_get PsVersionExpires)" | openssl dgst -sha256 -sign "$key" | base64 -w0) || fail "cannot sign the release"
+    "$(settings_get PsVersionSHA256)" "$(settings_get PsVersionSize)" "$(settings_get PsVersionSerial)"
+}
+
+# Signs the release options as they are stored now with the given release key
+# and countersigns that statement with PsVersionExpires with the given
+# timestamp key (the scenario's own by default), as a tool other than
+# qor-settings would: openssl, the encrypted key read with the passphrase.
+sign_release() {
+  local key=${1:-$release_key} stamp_key=${2:-$timestamp_key} signature digest timestamp
+  signature=$(release_statement | openssl dgst -sha256 -sign "$key" -passin "file:$passphrase_file" | base64 -w0) ||
+    fail "cannot sign the release"
   settings_set PsVersionSignature "$signature"
+  digest=$(release_statement | sha256sum | cut -d' ' -f1)
+  timestamp=$(printf 'QorInt timestamp 1\nPsReleaseStatementSHA256=%s\nPsVersionExpires=%s\n' "$digest" \
+    "$(settings_get PsVersionExpires)" | openssl dgst -sha256 -sign "$stamp_key" -passin "file:$passphrase_file" |
+    base64 -w0) || fail "cannot countersign the release"
+  settings_set PsVersionTimestamp "$timestamp"
 }
 
 # Starts the installer in the background from the given current directory,
@@ -211,8 +232,8 @@ make_package() {
 }
 
 # Publishes an address, a digest and a size (by default that of
-# packages/QorSetup.zip) as the current package under the next serial, valid
-# for 30 days, signed.
+# packages/QorSetup.zip) as the current package under the next serial,
+# signed, and countersigned for a day.
 publish() {
   local url=$1 digest=$2 size=${3:-$(stat -c %s "$work/packages/QorSetup.zip" 2>/dev/null || echo 0)}
   settings_set PsVersion "1.0.$RANDOM"
@@ -221,7 +242,7 @@ publish() {
   [ -n "$digest" ] && settings_set PsVersionSHA256 "$digest"
   settings_set PsVersionSize "$size"
   settings_set PsVersionSerial $(($(settings_get PsVersionSerial) + 1))
-  settings_set PsVersionExpires "$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)"
+  settings_set PsVersionExpires "$(date -u -d '+1 day' +%Y-%m-%dT%H:%M:%SZ)"
   sign_release
 }
 

@@ -36,14 +36,16 @@ start_settings_server() {
 }
 
 # The installer's settings resource for a server on 127.0.0.1 (receive time-out
-# optional, in ms; a release public key file optional, none: no signature required).
+# optional, in ms; the release and timestamp public key files optional, none:
+# the installer refuses every release).
 settings_json_for() {
-  local port=$1 password=$2 receive=${3:-30000} key=
+  local port=$1 password=$2 receive=${3:-30000} key= timestamp_key=
   [ -n "${4:-}" ] && key=$(awk '{ printf "%s\\n", $0 }' "$4")
+  [ -n "${5:-}" ] && timestamp_key=$(awk '{ printf "%s\\n", $0 }' "$5")
   cat <<JSON
 {"host": "127.0.0.1", "port": $port, "protocol": "http", "context": "datasnap/", "user": "system",
  "password": "$password", "connectTimeoutMs": 15000, "sendTimeoutMs": 15000, "receiveTimeoutMs": $receive,
- "urlInfoAbout": "https://www.zomo.example/", "releasePublicKey": "$key"}
+ "urlInfoAbout": "https://www.zomo.example/", "releasePublicKey": "$key", "timestampPublicKey": "$timestamp_key"}
 JSON
 }
 

@@ -11,11 +11,13 @@
 
 #include "OpensslVerify.h"
 #include "ServerFixture.h"
+#include "TestKeys.h"
 #include "core/Base64.h"
 #include "core/ReleaseSignature.h"
 #include "core/ReleaseTerms.h"
 #include "fixtures/ZipFixture.h"
 #include "server/OptionStore.h"
+#include "server/ReleaseKey.h"
 #include "server/ServerConfig.h"
 
 namespace {
@@ -184,9 +186,7 @@ class PublishCommand : public testing::Test {
 };
 
 TEST_F(PublishCommand, SetsTheReleaseKeysFromAGoodPackage) {
-  const std::time_t before = std::time(nullptr);
   const auto result = Publish(ClientPackage(), {"--must", "1"});
-  const std::time_t after = std::time(nullptr);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err,
             "qor-settings: note: published unsigned (no --key): installers built with a release public key will "
@@ -200,11 +200,10 @@ TEST_F(PublishCommand, SetsTheReleaseKeysFromAGoodPackage) {
   EXPECT_NE(result.out.find(digest), std::string::npos);
   EXPECT_EQ(Get("PsVersionSize"), std::to_string(ClientPackage().size()));
   EXPECT_EQ(Get("PsVersionSerial"), "1");
-  // 30 days unless --valid-days says otherwise.
-  const auto expires = qor::release::ParseUtcTime(Get("PsVersionExpires"));
-  ASSERT_TRUE(expires) << Get("PsVersionExpires");
-  EXPECT_GE(*expires, before + 30 * 86400);
-  EXPECT_LE(*expires, after + 30 * 86400);
+  EXPECT_NE(result.out.find("serial 1"), std::string::npos) << result.out;
+  // Nothing to countersign: no timestamp stays from an earlier release.
+  EXPECT_EQ(Get("PsVersionExpires"), "");
+  EXPECT_EQ(Get("PsVersionTimestamp"), "");
 }
 
 TEST_F(PublishCommand, MissingOptionalPiecesAreWarnedAbout) {
@@ -222,14 +221,20 @@ TEST_F(PublishCommand, MissingOptionalPiecesAreWarnedAbout) {
 // write that should not have happened shows in every one of the keys.
 TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
   ASSERT_EQ(Publish(ClientPackage(), {"--must", "1"}).status, 0);
-  const std::string key = dir_.Path() + "/release.key";
-  ASSERT_EQ(RunSettingsCommand({"keygen", key}).status, 0);
-  ASSERT_EQ(Publish(ClientPackage(), {"--must", "1", "--key", key}).status, 0);
-  const std::vector<std::string> keys = {"PsVersion",        "PsVersionNewURL",    "PsVersionMust",
-                                         "PsVersionSHA256",  "PsVersionSize",      "PsVersionSerial",
-                                         "PsVersionExpires", "PsVersionSignature", "PsReleaseHistory"};
+  const qor::test::PublisherKeys keys(dir_.Path());
+  const std::string key = keys.release;
+  std::vector<std::string> signing = keys.ReleaseArgs();
+  signing.insert(signing.end(), {"--must", "1", "--timestamp-key", keys.timestamp});
+  ASSERT_EQ(Publish(ClientPackage(), signing).status, 0);
+  const std::vector<std::string> stored = {
+      "PsVersion",       "PsVersionNewURL",    "PsVersionMust",    "PsVersionSHA256",    "PsVersionSize",
+      "PsVersionSerial", "PsVersionSignature", "PsVersionExpires", "PsVersionTimestamp", "PsReleaseHistory"};
   std::vector<std::string> before;
-  for (const auto& key : keys) before.push_back(Get(key));
+  for (const auto& name : stored) before.push_back(Get(name));
+  const std::string wrongPassphrase = dir_.Path() + "/wrong";
+  qor::test::WritePrivateText(wrongPassphrase, "not the passphrase\n");
+  const std::string openPassphrase = dir_.Path() + "/open";
+  qor::test::WriteText(openPassphrase, "correct horse battery\n");
   struct Case {
     std::string bytes;
     std::vector<std::string> extra;
@@ -241,12 +246,29 @@ TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
       {"not a zip at all", {"--must", "0"}, 1, "qor-settings: "},
       {ClientPackage({}, "3"), {"--must", "yes"}, 2, "--must must be an integer"},
       {ClientPackage({}, "3"), {"--must", "0", "--url", "ftp://dl.example/x.zip"}, 2, "--url must be an http"},
-      {ClientPackage({}, "3"), {"--valid-days", "0"}, 2, "--valid-days must be a number of days from 1"},
-      {ClientPackage({}, "3"), {"--valid-days", "3651"}, 2, "--valid-days must be a number of days from 1"},
-      {ClientPackage({}, "3"), {"--key", dir_.Path() + "/missing.key"}, 1, "cannot read the release key"},
+      {ClientPackage({}, "3"), {"--valid-hours", "0"}, 2, "--valid-hours must be a number of hours from 1 to 168"},
+      {ClientPackage({}, "3"), {"--valid-hours", "169"}, 2, "--valid-hours must be a number of hours from 1 to 168"},
+      {ClientPackage({}, "3"), {"--key", dir_.Path() + "/missing.key"}, 1, "cannot read the key"},
       {ClientPackage({}, "3"), {"--key", key + ".pub"}, 1, "is not an ECDSA P-256 private key"},
+      {ClientPackage({}, "3"), {"--key", key, "--passphrase-file", wrongPassphrase}, 1, "its passphrase is wrong"},
       {ClientPackage({}, "3"),
-       {"--key", key, "--url", "https://dl.example/x.zip\nPsVersionMust=0"},
+       {"--key", key, "--passphrase-file", openPassphrase},
+       1,
+       "must be readable by its owner alone"},
+      {ClientPackage({}, "3"), {"--key", key, "--passphrase-fd", "x"}, 1, "--passphrase-fd must be a descriptor"},
+      {ClientPackage({}, "3"),
+       {"--key", key, "--passphrase-fd", "0", "--passphrase-file", keys.passphrase},
+       2,
+       "not both"},
+      // Without a terminal to ask on, an encrypted key is not read.
+      {ClientPackage({}, "3"), {"--key", key}, 1, "no terminal to ask the passphrase of"},
+      {ClientPackage({}, "3"), {"--timestamp-key", keys.timestamp}, 2, "only a release signed with --key"},
+      {ClientPackage({}, "3"),
+       {"--key", key, "--passphrase-file", keys.passphrase, "--timestamp-key", key},
+       1,
+       "is encrypted: a timestamp key is kept in clear"},
+      {ClientPackage({}, "3"),
+       {"--key", key, "--passphrase-file", keys.passphrase, "--url", "https://dl.example/x.zip\nPsVersionMust=0"},
        2,
        "PsVersionNewURL holds a line break"},
   };
@@ -254,32 +276,74 @@ TEST_F(PublishCommand, RefusedPackagesAndArgumentsChangeNothing) {
     const auto result = Publish(c.bytes, c.extra, "3.0.0");
     EXPECT_EQ(result.status, c.status) << c.message << ": " << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(Get(keys[i]), before[i]) << keys[i] << " after " << c.message;
+    for (size_t i = 0; i < stored.size(); ++i) {
+      EXPECT_EQ(Get(stored[i]), before[i]) << stored[i] << " after " << c.message;
+    }
   }
 }
 
-TEST(KeygenCommand, WritesAPrivateKeyOnlyItsOwnerReadsAndTheP256PublicKey) {
+TEST(KeygenCommand, WritesKeysOnlyTheirOwnerReadsTheReleaseKeyEncrypted) {
+  qor::test::ScratchDir dir;
+  const qor::test::PublisherKeys keys(dir.Path());
+  struct Case {
+    std::string key;
+    const char* pem;  // how the private key's file begins
+    std::string passin;
+  };
+  const Case cases[] = {
+      {keys.release, "-----BEGIN ENCRYPTED PRIVATE KEY-----\n", " -passin 'file:" + keys.passphrase + "'"},
+      {keys.timestamp, "-----BEGIN PRIVATE KEY-----\n", ""},
+  };
+  for (const auto& c : cases) {
+    struct stat info {};
+    ASSERT_EQ(stat(c.key.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << c.key;
+    EXPECT_EQ(qor::test::ReadText(c.key).rfind(c.pem, 0), 0u) << c.key;
+    EXPECT_TRUE(qor::release::ParsePublicKeyPem(qor::test::ReadText(c.key + ".pub"))) << c.key;
+    // openssl agrees that the two halves belong together.
+    const std::string derived = dir.Path() + "/derived.pub";
+    std::remove(derived.c_str());
+    ASSERT_EQ(
+        std::system(
+            ("openssl pkey -in '" + c.key + "'" + c.passin + " -pubout -out '" + derived + "' 2>/dev/null").c_str()),
+        0)
+        << c.key;
+    EXPECT_EQ(qor::test::ReadText(derived), qor::test::ReadText(c.key + ".pub"));
+  }
+  // Without its passphrase openssl cannot read the release key.
+  EXPECT_NE(std::system(("openssl pkey -in '" + keys.release + "' -passin pass:wrong -noout 2>/dev/null").c_str()), 0);
+}
+
+TEST(KeygenCommand, AReleaseKeyNeedsAPassphraseFromOutsideTheCommandLine) {
   qor::test::ScratchDir dir;
   const std::string key = dir.Path() + "/release.key";
-  const auto result = RunSettingsCommand({"keygen", key});
-  ASSERT_EQ(result.status, 0) << result.err;
-  struct stat info {};
-  ASSERT_EQ(stat(key.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(qor::test::ReadText(key).rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
-  EXPECT_TRUE(qor::release::ParsePublicKeyPem(qor::test::ReadText(key + ".pub")));
-  // openssl agrees that the two halves belong together.
-  const std::string derived = dir.Path() + "/derived.pub";
-  ASSERT_EQ(std::system(("openssl pkey -in '" + key + "' -pubout -out '" + derived + "' 2>/dev/null").c_str()), 0);
-  EXPECT_EQ(qor::test::ReadText(derived), qor::test::ReadText(key + ".pub"));
+  const std::string shortPassphrase = dir.Path() + "/short";
+  qor::test::WritePrivateText(shortPassphrase, "1234567\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"keygen", key}, 1, "no terminal to ask"},
+      {{"keygen", key, "--passphrase-file", shortPassphrase}, 2, "a passphrase of at least 8 characters"},
+      {{"keygen", key, "--passphrase", "on the command line"}, 2, "unexpected --passphrase"},
+      {{"keygen", key, "--role", "signing"}, 2, "--role must be release or timestamp"},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunSettingsCommand(c.args);
+    EXPECT_EQ(result.status, c.status) << c.message << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_NE(access(key.c_str(), F_OK), 0) << c.message;
+  }
 }
 
 TEST(KeygenCommand, NeverOverwritesAKey) {
   qor::test::ScratchDir dir;
   const std::string key = dir.Path() + "/release.key";
-  ASSERT_EQ(RunSettingsCommand({"keygen", key}).status, 0);
+  ASSERT_EQ(RunSettingsCommand({"keygen", key, "--role", "timestamp"}).status, 0);
   const std::string privateBefore = qor::test::ReadText(key), publicBefore = qor::test::ReadText(key + ".pub");
-  const auto again = RunSettingsCommand({"keygen", key});
+  const auto again = RunSettingsCommand({"keygen", key, "--role", "timestamp"});
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
   EXPECT_EQ(qor::test::ReadText(key), privateBefore);
@@ -288,37 +352,55 @@ TEST(KeygenCommand, NeverOverwritesAKey) {
   // A public key alone is kept too, and no private key appears beside it.
   const std::string other = dir.Path() + "/other.key";
   qor::test::WriteText(other + ".pub", publicBefore);
-  EXPECT_EQ(RunSettingsCommand({"keygen", other}).status, 1);
+  EXPECT_EQ(RunSettingsCommand({"keygen", other, "--role", "timestamp"}).status, 1);
   EXPECT_NE(access(other.c_str(), F_OK), 0);
 
   EXPECT_EQ(RunSettingsCommand({"keygen"}).status, 2);
 }
 
-TEST_F(PublishCommand, WithAKeySignsTheStatementOfTheStoredValues) {
-  const std::string key = dir_.Path() + "/release.key";
-  ASSERT_EQ(RunSettingsCommand({"keygen", key}).status, 0);
-  const auto result = Publish(ClientPackage(), {"--must", "1", "--key", key});
+TEST_F(PublishCommand, WithBothKeysSignsTheStatementAndCountersignsItForADay) {
+  const qor::test::PublisherKeys keys(dir_.Path());
+  std::vector<std::string> args = keys.ReleaseArgs();
+  args.insert(args.end(), {"--must", "1", "--timestamp-key", keys.timestamp});
+  const std::time_t before = std::time(nullptr);
+  const auto result = Publish(ClientPackage(), args);
+  const std::time_t after = std::time(nullptr);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   const auto statement =
       qor::release::Statement({Get("PsVersion"), Get("PsVersionNewURL"), Get("PsVersionMust"), Get("PsVersionSHA256"),
-                               Get("PsVersionSize"), Get("PsVersionSerial"), Get("PsVersionExpires")});
+                               Get("PsVersionSize"), Get("PsVersionSerial")});
   ASSERT_TRUE(statement);
   const auto signature = qor::Base64Decode(Get("PsVersionSignature"));
   ASSERT_TRUE(signature);
   EXPECT_TRUE(qor::release::ParseSignatureDer(*signature));
-  EXPECT_TRUE(OpensslVerifies(key + ".pub", *statement, *signature, dir_.Path()));
+  EXPECT_TRUE(OpensslVerifies(keys.release + ".pub", *statement, *signature, dir_.Path()));
   // The signature binds the values: openssl refuses it for another "must".
   std::string changed = *statement;
   changed.replace(changed.find("PsVersionMust=1"), 15, "PsVersionMust=0");
-  EXPECT_FALSE(OpensslVerifies(key + ".pub", changed, *signature, dir_.Path()));
+  EXPECT_FALSE(OpensslVerifies(keys.release + ".pub", changed, *signature, dir_.Path()));
 
-  // A later publish without the key leaves no signature behind that
+  // The timestamp key's countersignature of that statement, 25 hours unless
+  // --valid-hours says otherwise.
+  const auto expires = qor::release::ParseUtcTime(Get("PsVersionExpires"));
+  ASSERT_TRUE(expires) << Get("PsVersionExpires");
+  EXPECT_GE(*expires, before + 25 * 3600);
+  EXPECT_LE(*expires, after + 25 * 3600);
+  const auto timestamp = qor::release::TimestampStatement(qor::server::Sha256Hex(*statement), Get("PsVersionExpires"));
+  ASSERT_TRUE(timestamp);
+  const auto countersignature = qor::Base64Decode(Get("PsVersionTimestamp"));
+  ASSERT_TRUE(countersignature);
+  EXPECT_TRUE(OpensslVerifies(keys.timestamp + ".pub", *timestamp, *countersignature, dir_.Path()));
+  EXPECT_FALSE(OpensslVerifies(keys.release + ".pub", *timestamp, *countersignature, dir_.Path()));
+
+  // A later publish without the keys leaves no signature behind that
   // belongs to other values.
   const auto unsigned_ = Publish(ClientPackage({}, "next"), {"--must", "1"}, "2.3.0");
   ASSERT_EQ(unsigned_.status, 0) << unsigned_.err;
   EXPECT_NE(unsigned_.err.find("published unsigned"), std::string::npos);
   EXPECT_EQ(Get("PsVersionSignature"), "");
+  EXPECT_EQ(Get("PsVersionTimestamp"), "");
+  EXPECT_EQ(Get("PsVersionExpires"), "");
 }
 
 }  // namespace

@@ -66,6 +66,28 @@ TEST_F(MetricsTest, TheMetricsListenerCountsRequestsByStatusLatencyRefusalsAndTh
   EXPECT_EQ(other->status, 404);
 }
 
+// The expiry of the current timestamp, read at each scrape, so that an
+// operator alerts before installers start refusing the release.
+TEST_F(MetricsTest, TheCurrentTimestampsExpiryIsShown) {
+  StartServer("metrics_listen = 127.0.0.1:0\ncache_max_age = 0\n");
+  const int metricsPort = server_->MetricsPort();
+  ASSERT_GT(metricsPort, 0) << server_->Errors();
+  const auto setExpiry = [&](const std::string& value) {
+    ASSERT_EQ(qor::test::RunSettingsCommand({"set", "PsVersionExpires", value, "--db", db_}).status, 0);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"2027-01-12T09:30:00Z", "qor_settings_timestamp_expiry_seconds 1799746200\n"},
+      {"not a time", "qor_settings_timestamp_expiry_seconds 0\n"},
+      {"", "qor_settings_timestamp_expiry_seconds 0\n"},
+  };
+  for (const auto& [expires, line] : cases) {
+    setExpiry(expires);
+    const std::string page = PageShowing(metricsPort, line);
+    EXPECT_NE(page.find(line), std::string::npos) << expires << ": " << page;
+    EXPECT_NE(page.find("# TYPE qor_settings_timestamp_expiry_seconds gauge\n"), std::string::npos);
+  }
+}
+
 TEST_F(MetricsTest, WithoutItsSettingNothingAnswersMetrics) {
   StartServer();
   EXPECT_EQ(Exchange(Port(), kGetMetrics)->status, 404);

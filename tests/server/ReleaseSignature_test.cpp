@@ -9,11 +9,14 @@
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <openssl/sha.h>
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "core/Base64.h"
+#include "core/HexDigest.h"
 #include "fixtures/ReleaseVectors.h"
 
 namespace {
@@ -63,28 +66,46 @@ P256Signature Parsed(const char* base64) {
 TEST(ReleaseSignatureVectors, OpensslSignaturesVerifyOnlyForTheSignedStatementAndKey) {
   const auto key = ParsePublicKeyPem(v::kPublicKeyPem);
   ASSERT_TRUE(key);
-  const Release signedRelease{v::kVersion, v::kUrl, v::kMust, v::kSha256, v::kSize, v::kSerial, v::kExpires};
+  const Release signedRelease{v::kVersion, v::kUrl, v::kMust, v::kSha256, v::kSize, v::kSerial};
   ASSERT_EQ(Statement(signedRelease), v::kStatement);
   EXPECT_TRUE(VerifiesRaw(*key, v::kStatement, Parsed(v::kSignature)));
 
   // Every option is bound: a change of any one is another statement.
-  for (std::string Release::*field : {&Release::version, &Release::url, &Release::must, &Release::sha256,
-                                      &Release::size, &Release::serial, &Release::expires}) {
+  for (std::string Release::*field :
+       {&Release::version, &Release::url, &Release::must, &Release::sha256, &Release::size, &Release::serial}) {
     Release changed = signedRelease;
     std::string& value = changed.*field;
-    // The last character, or the time's last digit.
-    char& last = value[value.size() - (value.back() == 'Z' ? 2 : 1)];
+    char& last = value.back();
     last = last == '1' ? '2' : '1';
     const auto statement = Statement(changed);
     ASSERT_TRUE(statement) << value;
     EXPECT_FALSE(VerifiesRaw(*key, *statement, Parsed(v::kSignature))) << *statement;
   }
   EXPECT_FALSE(VerifiesRaw(*key, v::kStatement, Parsed(v::kOtherKeySignature)));
-  // The older format's statement and signature belong together, and to
+  // The older formats' statements and signatures belong together, and to
   // nothing of the current format.
-  EXPECT_EQ(StatementFormat1(signedRelease), v::kFormat1Statement);
-  EXPECT_TRUE(VerifiesRaw(*key, v::kFormat1Statement, Parsed(v::kFormat1Signature)));
-  EXPECT_FALSE(VerifiesRaw(*key, v::kStatement, Parsed(v::kFormat1Signature)));
+  for (const auto& [format, statement, signature] : {std::tuple{1, v::kFormat1Statement, v::kFormat1Signature},
+                                                     std::tuple{2, v::kFormat2Statement, v::kFormat2Signature}}) {
+    EXPECT_EQ(OlderStatement(format, signedRelease, v::kExpires), statement);
+    EXPECT_TRUE(VerifiesRaw(*key, statement, Parsed(signature))) << format;
+    EXPECT_FALSE(VerifiesRaw(*key, v::kStatement, Parsed(signature))) << format;
+  }
+}
+
+TEST(ReleaseSignatureVectors, TheTimestampIsTheTimestampKeysSignatureOfTheStatementsDigestAndExpiry) {
+  const auto key = ParsePublicKeyPem(v::kTimestampPublicKeyPem);
+  ASSERT_TRUE(key);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(v::kStatement), sizeof(v::kStatement) - 1, digest);
+  ASSERT_EQ(qor::HexOf(digest, sizeof(digest)), v::kStatementSha256);
+  ASSERT_EQ(TimestampStatement(v::kStatementSha256, v::kExpires), v::kTimestampStatement);
+  EXPECT_TRUE(VerifiesRaw(*key, v::kTimestampStatement, Parsed(v::kTimestampSignature)));
+  // Another expiry, the release key's signature: not the timestamp.
+  EXPECT_FALSE(VerifiesRaw(*key, *TimestampStatement(v::kStatementSha256, "2027-01-12T09:30:01Z"),
+                           Parsed(v::kTimestampSignature)));
+  EXPECT_FALSE(VerifiesRaw(*key, v::kTimestampStatement, Parsed(v::kTimestampByReleaseKey)));
+  EXPECT_TRUE(
+      VerifiesRaw(*ParsePublicKeyPem(v::kPublicKeyPem), v::kTimestampStatement, Parsed(v::kTimestampByReleaseKey)));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The installer that ships, as it ships: the signed i686 build/win/QorInt.exe,
 # byte for byte, under 32-bit Wine. Its resources already name the settings
-# server (the build's host, port and password) and the release key, so the
-# servers come to it: qor-settings on that port with that password, and
-# releases published with the build's key. Its roads, one installer start
+# server (the build's host, port and password) and the two public keys, so
+# the servers come to it: qor-settings on that port with that password, and
+# releases published and timestamped with the build's keys. Its roads, one installer start
 # each, in an order where each leaves what the next needs: the whole normal
 # installation; the recovery at start of a replacement cut short; a
 # replacement whose download drops three times; the first release replayed;
@@ -40,12 +40,24 @@ mkdir -p "$work/app" "$shots"
 [ "$(installer_machine)" = 014c ] || fail "$shipped is not an i386 executable"
 osslsigncode verify -CAfile "$win_build/codesign/ca.pem" -in "$shipped" >"$work/signature.txt" 2>&1 ||
   fail "$shipped does not carry the build's signature: $(tail -n 3 "$work/signature.txt")"
-# The publisher's key when the build was given one, else the development key
-# the build made for itself.
-public_key=$(cache_value QOR_RELEASE_PUBLIC_KEY_FILE)
-public_key=${public_key:-$win_build/release-key/release.key.pub}
-release_key=${public_key%.pub}
-[ -f "$release_key" ] || fail "the private half of the shipped build's release key is not here ($release_key)"
+# The publisher's keys when the build was given them, else the development
+# keys the build made for itself. A publisher's release key is encrypted:
+# its passphrase comes from the file QOR_RELEASE_PASSPHRASE_FILE names.
+private_key_of() { # CACHE_VARIABLE DEVELOPMENT_NAME
+  local public_key
+  public_key=$(cache_value "$1")
+  public_key=${public_key:-$win_build/release-key/$2.pub}
+  [ -f "${public_key%.pub}" ] || fail "the private half of the shipped build's $2 is not here (${public_key%.pub})"
+  echo "${public_key%.pub}"
+}
+release_key=$(private_key_of QOR_RELEASE_PUBLIC_KEY_FILE release.key)
+timestamp_key=$(private_key_of QOR_TIMESTAMP_PUBLIC_KEY_FILE timestamp.key)
+# The later roads' releases are signed by openssl with that passphrase; the
+# development keys are in clear, and openssl reads the file it is given
+# without using it.
+passphrase_file=${QOR_RELEASE_PASSPHRASE_FILE:-$work/passphrase}
+[ -e "$passphrase_file" ] || (umask 077 && echo "not used: the development keys are in clear" >"$passphrase_file")
+passphrase=(--passphrase-file "$passphrase_file")
 
 cp "$shipped" "$work/app/QorInt.exe"
 start_settings_server "$work/settings" "" "$(cache_value QOR_SETTINGS_PORT)" "$(cache_value QOR_SETTINGS_PASSWORD)" ||
@@ -59,12 +71,12 @@ make_package QorSetup.zip
 package_size=$(stat -c %s "$work/packages/QorSetup.zip")
 package_url="http://127.0.0.1:$package_port/file/QorSetup.zip"
 "$qor_settings" publish "$work/packages/QorSetup.zip" --db "$settings_db" --version 1.0.0 --must 1 \
-  --url "$package_url" --key "$release_key" >/dev/null ||
+  --url "$package_url" --key "$release_key" "${passphrase[@]}" --timestamp-key "$timestamp_key" >/dev/null ||
   fail "cannot publish the release"
 
 # The options of a release as published, to answer them again later.
 release_keys=(PsVersion PsVersionNewURL PsVersionMust PsVersionSHA256 PsVersionSize PsVersionSerial PsVersionExpires
-  PsVersionSignature)
+  PsVersionSignature PsVersionTimestamp)
 keep_release() {
   local key
   for key in "${release_keys[@]}"; do echo "$key=$(settings_get "$key")"; done >"$work/$1.release"

@@ -72,7 +72,7 @@ class ClientReplacementTest : public ::testing::Test {
     replacement.ClearLeftovers();
     for (const wchar_t* name : {L"QorClient", L"Qorupdater.exe", L"UnInstQor.exe"})
       replacement.Stage(source_ + L"\\" + name, name);
-    replacement.Commit();
+    replacement.Commit(sealing_);
     replacement.DeleteBackup();
   }
 
@@ -101,6 +101,7 @@ class ClientReplacementTest : public ::testing::Test {
   int waits_ = 0;
   DWORD waitedMs_ = 0;
   std::function<void(int)> onWait_;
+  std::function<void()> sealing_;
 };
 
 TEST_F(ClientReplacementTest, TheNewClientReplacesTheOldOneWhole) {
@@ -127,6 +128,26 @@ TEST_F(ClientReplacementTest, ACopyFailingHalfWayLeavesTheOldClientAsItWas) {
   EXPECT_LE(waitedMs_, 3000u);
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_NE(log_[0].find(held), std::wstring::npos);
+}
+
+// The sealing sees the new client in place with the commit not final yet
+// (the marker there, the old items as backups); its failure undoes the
+// commit like a failed move.
+TEST_F(ClientReplacementTest, TheSealingRunsWhileTheNewClientStandsAndItsFailureUndoesTheCommit) {
+  Tree seen;
+  sealing_ = [&] { seen = ReadTree(setupDir_); };
+  Replace();
+  EXPECT_EQ(seen.at(L"QorClient\\Bin\\ZoQorClient.exe"), "MZ new client");
+  EXPECT_EQ(seen.at(L"QorClient.bak\\Bin\\ZoQorClient.exe"), "MZ old client");
+  EXPECT_TRUE(seen.count(L"QorInt.committing"));
+  EXPECT_EQ(ReadTree(setupDir_), NewInstallation());
+
+  RemoveTree(setupDir_);
+  WriteTree(setupDir_, kOldInstallation);
+  sealing_ = [] { qor::win::ThrowWin32(L"无法写入注册表", ERROR_ACCESS_DENIED); };
+  const std::wstring failure = ReplaceFails();
+  EXPECT_NE(failure.find(L"无法写入注册表"), std::wstring::npos) << qor::win::WideToUtf8(failure);
+  EXPECT_EQ(ReadTree(setupDir_), kOldInstallation);
 }
 
 // An installed file in use: the items moved aside before it go back, in

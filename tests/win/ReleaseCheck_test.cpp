@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,118 +22,164 @@
 namespace {
 
 using qor::installer::CheckRelease;
+using qor::installer::ReleaseKeys;
+using qor::installer::ServedRelease;
 using qor::release::Release;
 namespace v = qor::release::vectors;
 
-Release SignedRelease() { return {v::kVersion, v::kUrl, v::kMust, v::kSha256, v::kSize, v::kSerial, v::kExpires}; }
+// The release the vectors' release key signed and their timestamp key
+// countersigned until kExpires.
+ServedRelease Served() {
+  return {{v::kVersion, v::kUrl, v::kMust, v::kSha256, v::kSize, v::kSerial},
+          v::kSignature,
+          v::kExpires,
+          v::kTimestampSignature};
+}
 
-qor::release::P256PublicKey Key() { return *qor::release::ParsePublicKeyPem(v::kPublicKeyPem); }
+ReleaseKeys Keys() {
+  return {qor::release::ParsePublicKeyPem(v::kPublicKeyPem),
+          qor::release::ParsePublicKeyPem(v::kTimestampPublicKeyPem)};
+}
 
-// A minute before the signed expiry.
+// A minute before the countersigned expiry.
 constexpr std::int64_t kBeforeExpiry = v::kExpiresSeconds - 60;
 
-TEST(ReleaseCheck, TheSignedReleasePassesWithItsSignedTerms) {
+TEST(ReleaseCheck, TheSignedAndTimestampedReleasePassesWithItsSignedTerms) {
   for (const std::optional<std::uint64_t> highest : {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(7)}) {
-    const auto verdict = CheckRelease(Key(), SignedRelease(), v::kSignature, kBeforeExpiry, highest);
+    const auto verdict = CheckRelease(Keys(), Served(), kBeforeExpiry, highest);
     ASSERT_EQ(verdict.refusal, std::nullopt) << qor::win::WideToUtf8(*verdict.refusal);
     EXPECT_EQ(verdict.terms.size, 18734522);
     EXPECT_EQ(verdict.terms.serial, 7u);
     EXPECT_EQ(verdict.terms.expires, v::kExpiresSeconds);
   }
+  // Within the clock skew after the expiry.
+  EXPECT_EQ(CheckRelease(Keys(), Served(), v::kExpiresSeconds + 300, {}).refusal, std::nullopt);
 }
 
 TEST(ReleaseCheck, EveryChangeEveryOtherSignatureAndEveryTermThatFailsIsRefusedWithItsReason) {
   struct Case {
     const char* name;
-    std::string Release::*field;  // changed to `value` when set
-    std::string value;
-    std::string signature;
-    std::int64_t now;
-    std::optional<std::uint64_t> highestInstalled;
+    std::function<void(ServedRelease&)> change;
     std::wstring reason;
+    std::int64_t now = kBeforeExpiry;
+    std::optional<std::uint64_t> highestInstalled = {};
   };
   const std::wstring kNotSigned = L"does not sign these";
+  const std::wstring kNotCountersigned = L"PsVersionTimestamp does not countersign this release statement";
   std::string flippedBit = v::kSignature;
   flippedBit[20] = flippedBit[20] == 'A' ? 'B' : 'A';
+  std::string flippedTimestamp = v::kTimestampSignature;
+  flippedTimestamp[20] = flippedTimestamp[20] == 'A' ? 'B' : 'A';
+  const auto set = [](std::string Release::*field, std::string value) {
+    return [field, value](ServedRelease& s) { s.release.*field = value; };
+  };
   const Case cases[] = {
-      {"version", &Release::version, "2.4.1", v::kSignature, kBeforeExpiry, {}, kNotSigned},
-      {"address",
-       &Release::url,
-       "http://downloads.zomo.example/QorSetup.zip",
-       v::kSignature,
-       kBeforeExpiry,
-       {},
+      // What the release is: only what the release key signed.
+      {"version", set(&Release::version, "2.4.1"), kNotSigned},
+      {"address", set(&Release::url, "http://downloads.zomo.example/QorSetup.zip"), kNotSigned},
+      {"must", set(&Release::must, "0"), kNotSigned},
+      {"digest", set(&Release::sha256, std::string(64, '0')), kNotSigned},
+      {"digest in capitals", set(&Release::sha256, "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08"),
        kNotSigned},
-      {"must", &Release::must, "0", v::kSignature, kBeforeExpiry, {}, kNotSigned},
-      {"digest", &Release::sha256, std::string(64, '0'), v::kSignature, kBeforeExpiry, {}, kNotSigned},
-      {"digest in capitals",
-       &Release::sha256,
-       "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08",
-       v::kSignature,
-       kBeforeExpiry,
-       {},
+      {"size", set(&Release::size, "18734523"), kNotSigned},
+      {"serial raised", set(&Release::serial, "8"), kNotSigned},
+      {"another key's signature", [](ServedRelease& s) { s.signature = v::kOtherKeySignature; }, kNotSigned},
+      {"the timestamp key's signature in its place", [](ServedRelease& s) { s.signature = v::kTimestampSignature; },
        kNotSigned},
-      {"size", &Release::size, "18734523", v::kSignature, kBeforeExpiry, {}, kNotSigned},
-      {"serial raised", &Release::serial, "8", v::kSignature, kBeforeExpiry, {}, kNotSigned},
-      {"expiry postponed", &Release::expires, "2027-02-12T09:30:00Z", v::kSignature, kBeforeExpiry, {}, kNotSigned},
-      {"another key's signature", nullptr, "", v::kOtherKeySignature, kBeforeExpiry, {}, kNotSigned},
-      {"a changed signature", nullptr, "", flippedBit, kBeforeExpiry, {}, kNotSigned},
-      {"the older format's signature",
-       nullptr,
-       "",
-       v::kFormat1Signature,
-       kBeforeExpiry,
-       {},
+      {"a changed signature", [&](ServedRelease& s) { s.signature = flippedBit; }, kNotSigned},
+      {"format 1's signature", [](ServedRelease& s) { s.signature = v::kFormat1Signature; },
        L"signs a release statement of format 1"},
-      {"the older format without the new options",
-       &Release::serial,
-       "",
-       v::kFormat1Signature,
-       kBeforeExpiry,
-       {},
+      {"format 1 without the newer options",
+       [](ServedRelease& s) {
+         s.signature = v::kFormat1Signature;
+         s.release.serial.clear();
+       },
        L"signs a release statement of format 1"},
-      {"no signature", nullptr, "", "", kBeforeExpiry, {}, L"no PsVersionSignature"},
-      {"not base64", nullptr, "", "not base64!", kBeforeExpiry, {}, L"not a base64 DER ECDSA signature"},
-      {"base64 of no DER", nullptr, "", "AAAA", kBeforeExpiry, {}, L"not a base64 DER ECDSA signature"},
-      {"no digest", &Release::sha256, "", v::kSignature, kBeforeExpiry, {}, L"PsVersionSHA256 is empty"},
-      {"no serial", &Release::serial, "", v::kSignature, kBeforeExpiry, {}, L"PsVersionSerial is not a serial"},
-      {"a forged line",
-       &Release::url,
-       std::string(v::kUrl) + "\nPsVersionMust=1",
-       v::kSignature,
-       kBeforeExpiry,
-       {},
+      {"format 2's signature, the expiry under the release key",
+       [](ServedRelease& s) { s.signature = v::kFormat2Signature; }, L"signs a release statement of format 2"},
+      {"no signature", [](ServedRelease& s) { s.signature.clear(); }, L"no PsVersionSignature"},
+      {"not base64", [](ServedRelease& s) { s.signature = "not base64!"; }, L"not a base64 DER ECDSA signature"},
+      {"base64 of no DER", [](ServedRelease& s) { s.signature = "AAAA"; }, L"not a base64 DER ECDSA signature"},
+      {"no digest", set(&Release::sha256, ""), L"PsVersionSHA256 is empty"},
+      {"no serial", set(&Release::serial, ""), L"PsVersionSerial is not a serial"},
+      {"a forged line", set(&Release::url, std::string(v::kUrl) + "\nPsVersionMust=1"),
        L"PsVersionNewURL holds a line break"},
-      {"expired past the skew",
-       nullptr,
-       "",
-       v::kSignature,
-       v::kExpiresSeconds + 301,
-       {},
-       L"the release expired at 2027-01-12T09:30:00Z and this machine's clock says 2027-01-12T09:35:01Z"},
-      {"older than the installed one", nullptr, "", v::kSignature, kBeforeExpiry, 8,
-       L"the release's serial 7 is lower than 8, the highest this machine has installed"},
+      // Whether it is current: only what the timestamp key countersigned.
+      {"expiry postponed", [](ServedRelease& s) { s.expires = "2027-02-12T09:30:00Z"; }, kNotCountersigned},
+      {"expiry in another form", [](ServedRelease& s) { s.expires = "2027-01-12T09:30:00+00:00"; },
+       L"PsVersionExpires is not a UTC time"},
+      {"no expiry", [](ServedRelease& s) { s.expires.clear(); }, L"PsVersionExpires is not a UTC time"},
+      {"no timestamp", [](ServedRelease& s) { s.timestamp.clear(); }, L"no PsVersionTimestamp"},
+      {"a timestamp that is not DER", [](ServedRelease& s) { s.timestamp = "AAAA"; },
+       L"PsVersionTimestamp is not a base64 DER ECDSA signature"},
+      {"a changed timestamp", [&](ServedRelease& s) { s.timestamp = flippedTimestamp; }, kNotCountersigned},
+      {"the release key's signature as the timestamp",
+       [](ServedRelease& s) { s.timestamp = v::kTimestampByReleaseKey; }, kNotCountersigned},
+      {"the release signature as the timestamp", [](ServedRelease& s) { s.timestamp = v::kSignature; },
+       kNotCountersigned},
+      {"expired past the skew", [](ServedRelease&) {},
+       L"the release expired at 2027-01-12T09:30:00Z and this machine's clock says 2027-01-12T09:35:01Z",
+       v::kExpiresSeconds + 301},
+      {"older than the installed one", [](ServedRelease&) {},
+       L"the release's serial 7 is lower than 8, the highest this machine has installed", kBeforeExpiry, 8},
   };
   for (const auto& c : cases) {
-    Release release = SignedRelease();
-    if (c.field) release.*c.field = c.value;
-    const auto verdict = CheckRelease(Key(), release, c.signature, c.now, c.highestInstalled);
+    ServedRelease served = Served();
+    c.change(served);
+    const auto verdict = CheckRelease(Keys(), served, c.now, c.highestInstalled);
     ASSERT_TRUE(verdict.refusal) << c.name;
     EXPECT_NE(verdict.refusal->find(c.reason), std::wstring::npos)
         << c.name << ": " << qor::win::WideToUtf8(*verdict.refusal);
   }
 }
 
-TEST(ReleaseCheck, AnInstallerWithoutAKeyRefusesEveryRelease) {
-  const auto verdict = CheckRelease(std::nullopt, SignedRelease(), v::kSignature, kBeforeExpiry, std::nullopt);
+// A timestamp names one statement: the timestamp of another release (an
+// older one the same timestamp key countersigned) does not make this one
+// current.
+TEST(ReleaseCheck, ATimestampOfAnotherStatementIsRefused) {
+  const auto& releaseKey = qor::test::ReleaseKey();
+  const auto& timestampKey = qor::test::TimestampKey();
+  const ReleaseKeys keys{releaseKey.Public(), timestampKey.Public()};
+  ServedRelease older = Served();
+  older.release.serial = "6";
+  ServedRelease current = Served();
+  for (ServedRelease* s : {&older, &current}) s->signature = releaseKey.Sign(*qor::release::Statement(s->release));
+  older.timestamp = timestampKey.Countersign(*qor::release::Statement(older.release), v::kExpires);
+  current.timestamp = timestampKey.Countersign(*qor::release::Statement(current.release), v::kExpires);
+  EXPECT_EQ(CheckRelease(keys, current, kBeforeExpiry, {}).refusal, std::nullopt);
+  EXPECT_EQ(CheckRelease(keys, older, kBeforeExpiry, {}).refusal, std::nullopt);
+  ServedRelease mixed = current;
+  mixed.timestamp = older.timestamp;
+  const auto verdict = CheckRelease(keys, mixed, kBeforeExpiry, {});
   ASSERT_TRUE(verdict.refusal);
-  EXPECT_NE(verdict.refusal->find(L"carries no release key"), std::wstring::npos);
+  EXPECT_NE(verdict.refusal->find(L"does not countersign this release statement"), std::wstring::npos);
+  // The timestamp key alone makes nothing: its own signature of a statement
+  // is not the release key's.
+  ServedRelease byTimestampKey = current;
+  byTimestampKey.signature = timestampKey.Sign(*qor::release::Statement(current.release));
+  const auto alone = CheckRelease(keys, byTimestampKey, kBeforeExpiry, {});
+  ASSERT_TRUE(alone.refusal);
+  EXPECT_NE(alone.refusal->find(L"does not sign these"), std::wstring::npos);
 }
 
-TEST(ReleaseCheck, ASignatureMadeByCngVerifiesLikeOpenssls) {
-  const auto& key = qor::test::ReleaseKey();
-  const std::string statement = *qor::release::Statement(SignedRelease());
-  EXPECT_EQ(CheckRelease(key.Public(), SignedRelease(), key.Sign(statement), kBeforeExpiry, {}).refusal, std::nullopt);
+TEST(ReleaseCheck, AnInstallerWithoutBothKeysRefusesEveryRelease) {
+  const auto noRelease = CheckRelease({std::nullopt, Keys().timestamp}, Served(), kBeforeExpiry, std::nullopt);
+  ASSERT_TRUE(noRelease.refusal);
+  EXPECT_NE(noRelease.refusal->find(L"carries no release key"), std::wstring::npos);
+  const auto noTimestamp = CheckRelease({Keys().release, std::nullopt}, Served(), kBeforeExpiry, std::nullopt);
+  ASSERT_TRUE(noTimestamp.refusal);
+  EXPECT_NE(noTimestamp.refusal->find(L"carries no timestamp key"), std::wstring::npos);
+}
+
+TEST(ReleaseCheck, SignaturesMadeByCngVerifyLikeOpenssls) {
+  const auto& releaseKey = qor::test::ReleaseKey();
+  const auto& timestampKey = qor::test::TimestampKey();
+  ServedRelease served = Served();
+  const std::string statement = *qor::release::Statement(served.release);
+  served.signature = releaseKey.Sign(statement);
+  served.timestamp = timestampKey.Countersign(statement, v::kExpires);
+  EXPECT_EQ(CheckRelease({releaseKey.Public(), timestampKey.Public()}, served, kBeforeExpiry, {}).refusal,
+            std::nullopt);
 }
 
 // The key, made as anyone with the rights could, with the rights it inherits.

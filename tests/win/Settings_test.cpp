@@ -29,16 +29,23 @@ TEST(Settings, EveryFieldIsRead) {
   EXPECT_EQ(s.receiveTimeoutMs, 3u);
   EXPECT_EQ(s.maxUnannouncedDownloadBytes, 5000000000);
   EXPECT_EQ(s.releaseKey, std::nullopt);
+  EXPECT_EQ(s.timestampKey, std::nullopt);
 }
 
-TEST(Settings, ReleaseKeyIsReadFromItsPemText) {
+TEST(Settings, TheTwoKeysAreReadFromTheirPemTexts) {
+  namespace v = qor::release::vectors;
   std::string json = kFull;
   json.pop_back();
-  nlohmann::json pem = qor::release::vectors::kPublicKeyPem;
-  const auto s = ParseSettings(json + R"(, "releasePublicKey": )" + pem.dump() + "}");
-  EXPECT_EQ(s.releaseKey, qor::release::ParsePublicKeyPem(qor::release::vectors::kPublicKeyPem));
+  const nlohmann::json release = v::kPublicKeyPem, timestamp = v::kTimestampPublicKeyPem;
+  const auto s = ParseSettings(json + R"(, "releasePublicKey": )" + release.dump() + R"(, "timestampPublicKey": )" +
+                               timestamp.dump() + "}");
   EXPECT_TRUE(s.releaseKey);
-  EXPECT_EQ(ParseSettings(json + R"(, "releasePublicKey": ""})").releaseKey, std::nullopt);
+  EXPECT_EQ(s.releaseKey, qor::release::ParsePublicKeyPem(v::kPublicKeyPem));
+  EXPECT_TRUE(s.timestampKey);
+  EXPECT_EQ(s.timestampKey, qor::release::ParsePublicKeyPem(v::kTimestampPublicKeyPem));
+  const auto empty = ParseSettings(json + R"(, "releasePublicKey": "", "timestampPublicKey": ""})");
+  EXPECT_EQ(empty.releaseKey, std::nullopt);
+  EXPECT_EQ(empty.timestampKey, std::nullopt);
 }
 
 TEST(Settings, TimeoutsDefaultTo15And15And30SecondsAndTheDownloadLimitTo4GiB) {
@@ -71,6 +78,9 @@ TEST(Settings, BrokenResourceNamesWhatIsWrongButNeverThePassword) {
       {replaced("\"connectTimeoutMs\"", "\"releasePublicKey\": 1, \"connectTimeoutMs\""), L"\"releasePublicKey\""},
       {replaced("\"connectTimeoutMs\"", "\"releasePublicKey\": \"-----BEGIN PUBLIC KEY-----\", \"connectTimeoutMs\""),
        L"\"releasePublicKey\""},
+      {replaced("\"connectTimeoutMs\"", "\"timestampPublicKey\": [], \"connectTimeoutMs\""), L"\"timestampPublicKey\""},
+      {replaced("\"connectTimeoutMs\"", "\"timestampPublicKey\": \"-----BEGIN PUBLIC KEY-----\", \"connectTimeoutMs\""),
+       L"\"timestampPublicKey\""},
   };
   for (const auto& [json, what] : cases) {
     try {

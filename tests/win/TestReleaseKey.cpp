@@ -36,9 +36,19 @@ std::string TestReleaseKey::Sign(std::string_view message) const {
   return Base64Encode(release::SignatureDer(raw));
 }
 
+std::string TestReleaseKey::Countersign(std::string_view statement, std::string_view expires) const {
+  win::Sha256 hash;
+  hash.Update(statement.data(), statement.size());
+  const auto timestamp = release::TimestampStatement(win::WideToUtf8(hash.FinishHex()), expires);
+  // An expiry without a timestamp statement gets a signature of nothing: the
+  // check refuses it for its form.
+  return Sign(timestamp.value_or(""));
+}
+
 installer::ConnectionSettings TestReleaseKey::Settings() const {
   installer::ConnectionSettings settings;
   settings.releaseKey = public_;
+  settings.timestampKey = TimestampKey().Public();
   return settings;
 }
 
@@ -51,14 +61,20 @@ void TestReleaseKey::SignRelease(TdmClient& client, std::int64_t size, std::uint
   using win::WideToUtf8;
   const auto statement = release::Statement({WideToUtf8(client.FTepVersion), WideToUtf8(client.FTepVersionNewURL),
                                              WideToUtf8(client.FVerMustText), WideToUtf8(client.FTepVersionSHA256),
-                                             WideToUtf8(client.FTepVersionSize), WideToUtf8(client.FTepVersionSerial),
-                                             WideToUtf8(client.FTepVersionExpires)});
+                                             WideToUtf8(client.FTepVersionSize), WideToUtf8(client.FTepVersionSerial)});
   // A release without a statement (no digest, say) gets a signature of
   // nothing: the check refuses it for what it lacks.
   client.FTepVersionSignature = win::Utf8ToWide(Sign(statement.value_or("")));
+  client.FTepVersionTimestamp =
+      win::Utf8ToWide(TimestampKey().Countersign(statement.value_or(""), WideToUtf8(client.FTepVersionExpires)));
 }
 
 const TestReleaseKey& ReleaseKey() {
+  static const TestReleaseKey key;
+  return key;
+}
+
+const TestReleaseKey& TimestampKey() {
   static const TestReleaseKey key;
   return key;
 }

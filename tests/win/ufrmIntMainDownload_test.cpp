@@ -310,6 +310,12 @@ INSTANTIATE_TEST_SUITE_P(Releases, RefusedRelease,
                                                               client, 3000, 1, qor::installer::UtcNow() - 3600);
                                                         },
                                                         L"the release expired at "},
+                                         ReleaseRefusal{"ExpiryPostponedAfterTheTimestamp",
+                                                        [](TdmClient& client, const std::wstring&) {
+                                                          qor::test::ReleaseKey().SignRelease(client, 3000);
+                                                          client.FTepVersionExpires = L"2099-01-01T00:00:00Z";
+                                                        },
+                                                        L"PsVersionTimestamp does not countersign"},
                                          ReleaseRefusal{"OlderThanTheInstalledOne",
                                                         [](TdmClient& client, const std::wstring& recordKey) {
                                                           qor::installer::RecordInstalledSerial(5, recordKey);

@@ -47,6 +47,7 @@ const Transcript kNormalRoad = {
     L"开始拷贝文件并删除备份文件",
     L"wait 500",
     L"wait 500",
+    L"commit sealed",
     L"wait 500",
     L"delete temporary root",
     L"wait 500",
@@ -79,6 +80,11 @@ class ClientInstallationTest : public ::testing::Test {
               EXPECT_TRUE(FileExists(folders_.package));
               qor::win::DeleteDirectoryTree(folders_.temporaryRoot);
               transcript_.push_back(L"delete temporary root");
+            },
+            [this] {
+              // Sealed while the new client stands and the commit is not final yet.
+              EXPECT_TRUE(FileExists(folders_.setupDir + L"\\QorInt.committing"));
+              transcript_.push_back(L"commit sealed");
             },
             [this] { transcript_.push_back(L"files installed"); },
             [this] { transcript_.push_back(L"finished"); }};

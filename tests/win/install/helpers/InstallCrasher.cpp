@@ -31,8 +31,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (reached == step) ::TerminateProcess(::GetCurrentProcess(), kEndedAtStep);
   });
   try {
-    qor::installer::ClientInstallation({argv[2], temporaryRoot + L"\\1\\", temporaryRoot, argv[4]}, L"", {},
-                                       {[](const std::wstring&) {}, [] {}, [](std::uint32_t) {}, [] {}, [] {}, [] {}})
+    qor::installer::ClientInstallation(
+        {argv[2], temporaryRoot + L"\\1\\", temporaryRoot, argv[4]}, L"", {},
+        {[](const std::wstring&) {}, [] {}, [](std::uint32_t) {}, [] {}, [] {}, [] {}, [] {}})
         .Run();
   } catch (...) {
     return 1;

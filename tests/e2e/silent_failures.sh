@@ -15,7 +15,7 @@ prepare_servers
 make_package QorSetup.zip
 url="http://127.0.0.1:$package_port/file/QorSetup.zip"
 digest=$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)
-"$qor_settings" keygen "$work/other.key" >/dev/null || fail "cannot make a second key"
+make_release_key "$work/other.key"
 # expect_log_like LINE-PATTERN...: the log has exactly one line per pattern
 # (an extended regular expression), in that order.
 expect_log_like() {

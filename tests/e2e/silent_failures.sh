@@ -55,6 +55,15 @@ new_run
 install_silently 7 /S
 expect_log "开始下载文件" "下载失败:SHA256$digest/$wrong"
 
+# A package without the client in it: refused once unpacked, before
+# anything in the installation folder changes.
+make_package NoClient.zip no-client
+publish "http://127.0.0.1:$package_port/file/NoClient.zip" "$(sha256sum "$work/packages/NoClient.zip" | cut -d' ' -f1)" \
+  "$(stat -c %s "$work/packages/NoClient.zip")"
+new_run
+install_silently 7 /S
+expect_log "开始下载文件" "文件下载成功" "开始安装新的程序" "开始解压文件" "完成解压文件" "安装失败:程序包中没有 QorClient 文件夹"
+
 # A /D= folder that fails the installation folder's checks: it is a file.
 publish "$url" "$digest"
 mkdir -p "$deploy"

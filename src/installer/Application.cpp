@@ -50,6 +50,10 @@ bool TApplication::Terminated() const { return qor::win::QuitRequested(); }
 void TApplication::ShowException(const std::exception& e) { ShowException(qor::win::ErrorText(e)); }
 
 void TApplication::ShowException(std::wstring message) {
+  if (Silent) {
+    Terminate();
+    return;
+  }
   if (!message.empty() && message.back() > L'.') message += L'.';
   ::MessageBoxW(ErrorBoxOwner(), message.c_str(), Title.c_str(), MB_OK | MB_ICONSTOP);
 }

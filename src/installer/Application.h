@@ -10,6 +10,9 @@
 class TApplication {
  public:
   std::wstring Title;
+  // Unattended: no box is ever shown; a failure that would show one ends the
+  // run instead, which the exit code then reports.
+  bool Silent = false;
 
   // Initialises COM for the calling (UI) thread as a single-threaded apartment.
   void Initialize();
@@ -23,6 +26,7 @@ class TApplication {
   // "." when its last character comes after "." in code order. Owned by the
   // UI thread's active window (or else the main window's last active popup),
   // so that nothing behind it can be clicked; unowned when there is none.
+  // Silent, no box: the run ends.
   void ShowException(const std::exception& e);
   void ShowException(std::wstring message);
   // Inside a catch block: shows the exception being handled with ShowException.

@@ -27,8 +27,9 @@ constexpr int kCsidlProgramFiles = 0x26;    // CSIDL_PROGRAM_FILES
 // The merchant's own desktop, where the uninstaller looks for the shortcut;
 // written without following a link there (CreateShortcutNoFollow).
 constexpr int kCsidlDesktopDirectory = 0x10;  // CSIDL_DESKTOPDIRECTORY
-// Where an earlier build put the desktop shortcut: it goes, or the merchant
-// would see two.
+// The desktop of all users: where an earlier build put the desktop shortcut
+// (it goes, or the merchant would see two), and where it goes when SYSTEM
+// installs, which has no merchant's desktop.
 constexpr int kCsidlCommonDesktop = 0x19;  // CSIDL_COMMON_DESKTOPDIRECTORY
 constexpr wchar_t kShortcutName[] = L"Zomo营养餐";
 constexpr wchar_t kEntryName[] = L"ZoQorClient";
@@ -37,11 +38,6 @@ constexpr wchar_t kUpdater[] = L"Qorupdater.exe";
 constexpr wchar_t kUninstaller[] = L"UnInstQor.exe";
 constexpr wchar_t kClientExe[] = L"QorClient\\Bin\\ZoQorClient.exe";
 constexpr wchar_t kClientLibrary[] = L"QorClient\\Bin\\intrcpt.dll";
-
-// A step that did not do its work: the procedure stops and reports it.
-class InstallFailure : public win::Error {
-  using Error::Error;
-};
 
 std::wstring RegistrationFailureText(HRESULT outcome) {
   return L"注册加密文件失败,错误代码：" + win::HresultText(outcome);
@@ -98,11 +94,11 @@ void ClientInstallation::Run() {
   host_.pump();
   // Without the client folder there is nothing to install: saying
   // "installation complete" then would be a lie.
-  if (!DirectoryExists(Extracted(kClientFolder))) throw InstallFailure(L"程序包中没有 QorClient 文件夹");
+  if (!DirectoryExists(Extracted(kClientFolder))) throw PackageRefused(L"程序包中没有 QorClient 文件夹");
   // Nor without its program: the client could not start, and neither the
   // shortcuts nor the uninstall entry could point at it. Refused here,
   // before anything in the installation folder changes.
-  if (!FileExists(Extracted(kClientExe))) throw InstallFailure(std::wstring(L"程序包中没有 ") + kClientExe);
+  if (!FileExists(Extracted(kClientExe))) throw PackageRefused(std::wstring(L"程序包中没有 ") + kClientExe);
   host_.wait(500);
   ReplaceClient();
   DeleteTemporaryData();
@@ -167,9 +163,13 @@ void ClientInstallation::DeleteTemporaryData() {
 void ClientInstallation::CreateShortcutsAndEntry() {
   const std::wstring clientExe = Installed(kClientExe);
   host_.log(L"开始创建快捷方式和开始菜单");
-  if (const std::wstring commonDesktop = GetPath(kCsidlCommonDesktop); !commonDesktop.empty())
-    win::DeleteDirectoryTree(commonDesktop + L"\\" + kShortcutName + L".lnk");
-  CreateShortcutNoFollow(clientExe, kShortcutName, GetPath(kCsidlDesktopDirectory));
+  if (RunsAsLocalSystem()) {
+    CreateShortcutNoFollow(clientExe, kShortcutName, GetPath(kCsidlCommonDesktop));
+  } else {
+    if (const std::wstring commonDesktop = GetPath(kCsidlCommonDesktop); !commonDesktop.empty())
+      win::DeleteDirectoryTree(commonDesktop + L"\\" + kShortcutName + L".lnk");
+    CreateShortcutNoFollow(clientExe, kShortcutName, GetPath(kCsidlDesktopDirectory));
+  }
   CreateShortcut(clientExe, kShortcutName, L"Zomo网络", kCsidlCommonPrograms);
   if (FileExists(Installed(L"UnInstTep.exe")))
     CreateShortcut(Installed(L"UnInstTep.exe"), L"卸载Zomo营养餐", L"Zomo网络", kCsidlCommonPrograms);

@@ -4,9 +4,17 @@
 #include <functional>
 #include <string>
 
+#include "installer/win/Error.h"
 #include "installer/win/UniqueAny.h"
 
 namespace qor::installer {
+
+// The package lacks what an installation needs (the client folder, the
+// client's program): refused before anything in the installation folder
+// changes.
+class PackageRefused : public win::Error {
+  using Error::Error;
+};
 
 // Where one installation works.
 struct InstallationFolders {

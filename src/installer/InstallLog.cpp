@@ -18,6 +18,7 @@ namespace {
 
 LogClock gClock = LocalClock;
 std::atomic<bool> gLogging{false};
+std::wstring gCopyPath;
 
 // A file of its own: not a link, and not a second name of another file.
 bool IsPlainFile(HANDLE file) {
@@ -30,6 +31,18 @@ bool IsPlainFile(HANDLE file) {
 wchar_t LocaleTimeSeparator() {
   wchar_t separator[4] = {};
   return ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, separator, 4) > 1 ? separator[0] : L':';
+}
+
+// Appends to a plain file of its own, opened without following a link.
+void AppendBytes(const std::wstring& path, const std::string& bytes) {
+  // Others may read the log while a line goes in, but not write to it.
+  const win::unique_hfile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                             nullptr));
+  if (!file || !IsPlainFile(file.get())) return;
+  DWORD written = 0;
+  if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return;
+  ::FlushFileBuffers(file.get());
 }
 
 // Steps from composing the line to closing the file; the caller holds the lock.
@@ -48,16 +61,11 @@ void AppendLine(const std::wstring& exeFolder, std::wstring_view msg) {
   // followed, and the folder stays held (no rename, no delete) while the
   // file inside it is opened and checked.
   const win::unique_hfile heldFolder = win::OpenEntryNoFollow(folder, FILE_READ_ATTRIBUTES | SYNCHRONIZE);
-  if (!heldFolder || win::IsReparsePoint(heldFolder.get())) return;
-  // Others may read the log while a line goes in, but not write to it.
-  const win::unique_hfile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                             nullptr));
-  if (!file || !IsPlainFile(file.get())) return;
   const std::string bytes = win::WideToAnsi(line);
-  DWORD written = 0;
-  if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return;
-  ::FlushFileBuffers(file.get());
+  // The copy is the deployment's own file, wherever its administrator put it.
+  if (!gCopyPath.empty()) AppendBytes(gCopyPath, bytes);
+  if (!heldFolder || win::IsReparsePoint(heldFolder.get())) return;
+  AppendBytes(path, bytes);
 }
 
 // The lines logged and not written yet, in the order of the calls; guarded
@@ -76,6 +84,8 @@ LocalTime LocalClock() {
 }
 
 void SetLogClockForTesting(LogClock clock) { gClock = clock ? clock : LocalClock; }
+
+void SetInstallLogCopy(std::wstring path) { gCopyPath = std::move(path); }
 
 void SetInstallLogging(bool on) noexcept { gLogging = on; }
 

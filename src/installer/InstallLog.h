@@ -14,6 +14,11 @@ namespace qor::installer {
 // failure loses the line silently.
 void WriteInstallLog(const std::wstring& exeFolder, std::wstring_view msg) noexcept;
 
+// A second file that gets every line as the day's file does (/LOG=), the
+// same bytes appended; empty for none. Set once at start-up, before the
+// first line. A failure to write there loses the line there only.
+void SetInstallLogCopy(std::wstring path);
+
 // Whether lines are written: off until the settings module switches it on at
 // start-up. Nothing switches it off again, so the wizard's and the module's
 // teardown still log.

@@ -52,6 +52,17 @@ std::vector<BYTE> ReadTokenGroups(HANDLE token) {
 
 }  // namespace
 
+bool RunsAsLocalSystem() {
+  const unique_handle token = OpenQueryToken();
+  if (!token) return false;
+  // A TOKEN_USER and the longest SID it can point to.
+  std::vector<BYTE> buffer(sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE);
+  DWORD needed = 0;
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &needed))
+    return false;
+  return ::IsWellKnownSid(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid, WinLocalSystemSid) != FALSE;
+}
+
 bool GetProcessIsAdmin() {
   std::vector<BYTE> groupsBuffer;
   {

@@ -11,6 +11,10 @@
 // the calling thread (or of the process when the thread has none).
 bool GetProcessIsAdmin();
 
+// True when the calling thread (or the process) runs as LocalSystem, as
+// deployment tools start programs: no merchant is behind that account.
+bool RunsAsLocalSystem();
+
 // Writes the uninstall entry aAPPName under HKEY_LOCAL_MACHINE's Uninstall key
 // (the Wow6432Node path when IsWin64): "UninstallString" = aUnSetupFile in
 // quotes, "DisplayIcon" = aSetupFile as it is (an icon path is never run), the

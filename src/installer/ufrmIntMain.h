@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "core/CommandLine.h"
+#include "core/ExitCode.h"
 #include "core/SetupDir.h"
 #include "installer/ui/ActivityIndicator.h"
 #include "installer/ui/BaseWindow.h"
@@ -64,6 +66,15 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   // Navigation.
   void StepNext();
 
+  // The unattended front end (/S): the window is never shown; the folder is
+  // the one the options name or the default one, and the installation runs
+  // as after "同意并安装". Every dialog of the failure roads is left out: the
+  // road ends the run with its exit code (ExitCode) and its log lines.
+  void InstallUnattended(const qor::CommandLineOptions& options);
+  // The outcome of an unattended run (qor::ExitCode); kStartFailed until one
+  // is known.
+  int ExitCode() const { return FExitCode; }
+
   // The install log beside the executable.
   void ShowLogMsg(const std::wstring& Msg);
 
@@ -80,7 +91,9 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   void DoWM_DownResumed(WPARAM tryNumber, LPARAM kind);
   // The failure road of the download and install stages: log line, dialog
   // (caption "确认", information, OK), close the window, end the application.
-  void FailAndClose(const std::wstring& logLine, const std::wstring& dialogText);
+  // exitCode (qor::ExitCode) is the outcome of an unattended run, which
+  // shows no dialog.
+  void FailAndClose(int exitCode, const std::wstring& logLine, const std::wstring& dialogText);
   // Holds the installation folder under the folder text, made the
   // administrators' own (SecureInstallFolder), a wait for a held file logged.
   // Throws qor::win::Error.
@@ -154,12 +167,23 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   void Timer1Timer();
   void btnRuningClick();
   void StartClient(const std::wstring& client);
+  // A running client found after the download: closed when the merchant
+  // agrees or the unattended options allow it; false when the installation
+  // stops here.
+  bool CloseRunningClient();
+  // The failure road's exit code for the exception being handled by
+  // UnZipAndSetupTepFiles.
+  static int InstallationFailureExitCode() noexcept;
 
   HWND lastFocus_ = nullptr;
 
   // The working folders made the installer's own before the download, unless
   // start-up did and holds them still (WorkingFolders.h).
   void MakeWorkingFoldersOurs();
+
+  // The unattended run's options; null on the wizard's own road.
+  const qor::CommandLineOptions* FUnattended = nullptr;
+  int FExitCode = qor::ExitCode::kStartFailed;
 
   std::unique_ptr<TDownThread> FDownThread;
   std::wstring FDownFileName;

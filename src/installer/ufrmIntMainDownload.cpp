@@ -58,7 +58,7 @@ void TfrmIntMain::DownloadTepSetupZip() {
   // one installed here, so neither that connection nor that database can
   // choose what runs here as administrator, nor hold it to an old release.
   if (const auto refusal = dmClient->CheckRelease()) {
-    FailAndClose(L"校验失败:" + *refusal, L"文件校验失败，请联系管理员！");
+    FailAndClose(qor::ExitCode::kReleaseRefused, L"校验失败:" + *refusal, L"文件校验失败，请联系管理员！");
     return;
   }
   // The installation folder, made the administrators' own before anything is
@@ -70,7 +70,7 @@ void TfrmIntMain::DownloadTepSetupZip() {
     // A file of the installation there that another program holds is no
     // reason to choose another folder.
     const bool held = e.Code() == ERROR_SHARING_VIOLATION || e.Code() == ERROR_LOCK_VIOLATION;
-    FailAndClose(L"安装失败:" + e.Message(),
+    FailAndClose(qor::ExitCode::kInstallationFailed, L"安装失败:" + e.Message(),
                  held ? L"安装失败，请重新安装！" : L"无法在所选的文件夹中安全地安装，请选择其他文件夹后重新安装！");
     return;
   }
@@ -79,7 +79,7 @@ void TfrmIntMain::DownloadTepSetupZip() {
   try {
     MakeWorkingFoldersOurs();
   } catch (const qor::win::Error& e) {
-    FailAndClose(L"安装失败:" + e.Message(), L"安装失败，请重新安装！");
+    FailAndClose(qor::ExitCode::kInstallationFailed, L"安装失败:" + e.Message(), L"安装失败，请重新安装！");
     return;
   }
   const std::wstring& url = dmClient->FTepVersionNewURL;
@@ -119,7 +119,7 @@ void TfrmIntMain::DoWM_DownEnded() {
   const std::wstring packageFile = FDownToDir + FDownFileName;
   qor::win::Delay(100);
   if (!FileExists(packageFile)) {
-    FailAndClose(L"下载失败", kReinstallText);
+    FailAndClose(qor::ExitCode::kDownloadFailed, L"下载失败", kReinstallText);
     return;
   }
   qor::win::Delay(100);
@@ -131,7 +131,8 @@ void TfrmIntMain::DoWM_DownEnded() {
   // body: a package short of its signed size is what remains to refuse.
   const std::int64_t signedSize = dmClient->FSignedTerms->size;
   if (size != signedSize) {
-    FailAndClose(L"下载失败:" + std::to_wstring(size) + L"/" + std::to_wstring(signedSize), kReinstallText);
+    FailAndClose(qor::ExitCode::kPackageRefused,
+                 L"下载失败:" + std::to_wstring(size) + L"/" + std::to_wstring(signedSize), kReinstallText);
     return;
   }
   // What arrived must be the package the settings server names, before any
@@ -140,15 +141,13 @@ void TfrmIntMain::DoWM_DownEnded() {
   const std::wstring& expected = dmClient->FTepVersionSHA256;
   const std::wstring digest = DigestOf(FPackageFile.get());
   if (!qor::HexDigestsMatch(digest, expected)) {
-    FailAndClose(L"下载失败:SHA256" + digest + L"/" + expected, kReinstallText);
+    FailAndClose(qor::ExitCode::kPackageRefused, L"下载失败:SHA256" + digest + L"/" + expected, kReinstallText);
     return;
   }
   ShowLogMsg(L"文件下载成功");
   qor::win::ProcessMessages();
   if (FindProcessId(kClientExe) != 0) {
-    const int answer = dmClient->msgDlg.MessageDlg2(L"发现UxLumet程序正在运行，关闭后才能继续卸载，确认关闭？", L"确认",
-                                                    TMsgDlgType::mtConfirmation, mbOK | mbCancel, -1);
-    if (answer == mrCancel) return;
+    if (!CloseRunningClient()) return;
     ShowLogMsg(L"提高进程的权限");
     if (EnableDebugPrivilege()) {
       ShowLogMsg(L"关闭运行的LumetBegin");
@@ -163,11 +162,32 @@ void TfrmIntMain::DoWM_DownEnded() {
   StepNext();
   ShowLogMsg(L"开始安装新的程序");
   qor::win::ProcessMessages();
-  UnZipAndSetupTepFiles(packageFile, edSetFileDir.Text());
+  if (!UnZipAndSetupTepFiles(packageFile, edSetFileDir.Text()) || !FUnattended) return;
+  // The unattended run ends where the merchant would see the last page,
+  // with "马上体验" pressed for it when the options ask for the client.
+  FExitCode = qor::ExitCode::kInstalled;
+  if (FUnattended->run) {
+    btnRuningClick();
+  } else {
+    Close();
+  }
+}
+
+bool TfrmIntMain::CloseRunningClient() {
+  if (!FUnattended) {
+    return dmClient->msgDlg.MessageDlg2(L"发现UxLumet程序正在运行，关闭后才能继续卸载，确认关闭？", L"确认",
+                                        TMsgDlgType::mtConfirmation, mbOK | mbCancel, -1) != mrCancel;
+  }
+  if (FUnattended->closeClient) return true;
+  // As after the merchant's Cancel: nothing more is logged or touched.
+  FExitCode = qor::ExitCode::kClientRunning;
+  Close();
+  return false;
 }
 
 void TfrmIntMain::DoWM_DownError(LPARAM code) {
-  FailAndClose(L"文件下载失败,错误代码：" + std::to_wstring(static_cast<int>(code)), L"文件下载失败，请重试！");
+  FailAndClose(qor::ExitCode::kDownloadFailed, L"文件下载失败,错误代码：" + std::to_wstring(static_cast<int>(code)),
+               L"文件下载失败，请重试！");
 }
 
 void TfrmIntMain::HoldInstallFolder(const std::wstring& folderText) {
@@ -176,9 +196,12 @@ void TfrmIntMain::HoldInstallFolder(const std::wstring& folderText) {
                                     [this](const std::wstring& path) { ShowLogMsg(L"文件被占用,等待释放:" + path); });
 }
 
-void TfrmIntMain::FailAndClose(const std::wstring& logLine, const std::wstring& dialogText) {
+void TfrmIntMain::FailAndClose(int exitCode, const std::wstring& logLine, const std::wstring& dialogText) {
   ShowLogMsg(logLine);
-  dmClient->msgDlg.MessageDlg2(dialogText, L"确认", TMsgDlgType::mtInformation, mbOK, -1);
+  // The first failure is the outcome: a download's error notice is handled
+  // inside the end check's wait, whose own failure then follows.
+  if (FExitCode == qor::ExitCode::kStartFailed) FExitCode = exitCode;
+  if (!FUnattended) dmClient->msgDlg.MessageDlg2(dialogText, L"确认", TMsgDlgType::mtInformation, mbOK, -1);
   Close();
   Application.Terminate();
 }

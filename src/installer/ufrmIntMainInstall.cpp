@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "core/ZipIo.h"
 #include "installer/ClientInstallation.h"
 #include "installer/WorkingFolders.h"
 #include "installer/udmClient.h"
@@ -32,9 +33,24 @@ bool TfrmIntMain::UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const 
     installation.Run();
     return true;
   } catch (const std::exception& e) {
-    FailAndClose(L"安装失败:" + qor::win::ErrorText(e), L"安装失败，请重新安装！");
+    FailAndClose(InstallationFailureExitCode(), L"安装失败:" + qor::win::ErrorText(e), L"安装失败，请重新安装！");
   } catch (...) {
-    FailAndClose(L"安装失败:未知错误", L"安装失败，请重新安装！");
+    FailAndClose(qor::ExitCode::kInstallationFailed, L"安装失败:未知错误", L"安装失败，请重新安装！");
   }
   return false;
+}
+
+int TfrmIntMain::InstallationFailureExitCode() noexcept {
+  try {
+    throw;
+  } catch (const qor::zip::ZipError& e) {
+    // What the package holds, not the disk it is unpacked to.
+    if (e.Kind() != qor::zip::ZipErrorKind::Io) return qor::ExitCode::kPackageRefused;
+  } catch (const qor::installer::PackageRefused&) {
+    return qor::ExitCode::kPackageRefused;
+  } catch (const qor::win::Error& e) {
+    if (e.Code() == ERROR_BUSY) return qor::ExitCode::kInstallationInProgress;
+  } catch (...) {
+  }
+  return qor::ExitCode::kInstallationFailed;
 }

@@ -41,6 +41,14 @@ void TfrmIntMain::FormCreate() {
 
 void TfrmIntMain::FormShow() { edSetFileDir.SetText(qor::win::DefaultProgramsFolder()); }
 
+void TfrmIntMain::InstallUnattended(const qor::CommandLineOptions& options) {
+  FUnattended = &options;
+  FExitCode = qor::ExitCode::kStartFailed;
+  FormShow();
+  if (!options.folder.empty()) edSetFileDir.SetText(options.folder);
+  btnNextClick();
+}
+
 void TfrmIntMain::CreateParams(CREATESTRUCTW& Params) { Params.hwndParent = ::GetDesktopWindow(); }
 
 void TfrmIntMain::FormDestroy() {
@@ -107,6 +115,9 @@ void TfrmIntMain::StartClient(const std::wstring& client) {
   const HRESULT outcome = qor::win::OpenThroughDesktopShell(client);
   if (SUCCEEDED(outcome)) return;
   ShowLogMsg(L"无法通过桌面启动客户端,错误代码：" + qor::win::HresultText(outcome) + L",请从桌面启动");
+  // Unattended, often as SYSTEM with no one logged on: no desktop, no one to
+  // read a message; the log line stays.
+  if (FUnattended) return;
   qor::ui::TbsSkinMessage().MessageDlg2(kStartFromDesktopText, L"确认", qor::ui::TMsgDlgType::mtInformation,
                                         qor::ui::mbOK, -1);
 }

@@ -430,3 +430,27 @@ expect_failure_road() {
   driver click "确认" "确定" || fail "cannot press 确定"
   wait_installer_exit 20
 }
+
+# ---- the unattended installation (/S) ------------------------------------
+
+# install_silently CODE ARG...: runs the installer copy with the arguments,
+# its windows watched by the driver from start to end; fails unless it ends
+# with the exit code and no window of it was ever visible.
+install_silently() {
+  local expected=$1 rc=0 windows
+  shift
+  windows=$(driver watch $((120000 * patience)) "$(winpath "$work/app/QorInt.exe")" "$@") || rc=$?
+  [ -z "$windows" ] || fail "$*: the installer showed a window: $windows"
+  [ "$rc" = "$expected" ] || fail "$*: exit code $rc, expected $expected; last log line \"$(log_messages | tail -n1)\""
+}
+
+# A stand-in client started from a folder of the scenario's own, its window
+# awaited; its process id in client_pid.
+client_pid=
+start_standin_client() {
+  mkdir -p "$work/running"
+  cp "$win_build/demo-package/ZoQorClient.exe" "$work/running/"
+  (exec "$wine_run" "$work/running/ZoQorClient.exe" >/dev/null 2>&1) &
+  client_pid=$!
+  driver wait "Zomo营养餐客户端" 20000 || fail "the stand-in client did not start"
+}

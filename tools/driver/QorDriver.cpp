@@ -16,13 +16,20 @@
 //   QorDriver settings EXE JSONFILE      replaces the settings resource of a copy of the installer
 //   QorDriver start EXE [NAME=VALUE]...  runs EXE with its environment changed (NAME= removes NAME),
 //                                        waits for it and exits with its exit code
+//   QorDriver watch MS EXE [ARG]...      runs EXE with the arguments, prints every visible
+//                                        top-level window of its process ("window CLASS TITLE",
+//                                        once each) until it ends, exits with its exit code
+//                                        (255 and "timed out" when it outlives MS ms)
 //   QorDriver lnk FILE.lnk               prints a shortcut's target and working folder
 //   QorDriver hold FILE MS [RELEASE]     opens FILE without sharing, as a program that
 //                                        wants it alone, prints "held", keeps it MS ms
 //                                        or until the file RELEASE exists
+//   QorDriver lock NAME MS [RELEASE]     takes the installer's mutex NAME (AdministratorsMutex),
+//                                        prints "held", keeps it as "hold" keeps a file
 //
 // KEY is a control's name (window property "QorName", set by the UI kit) or its
 // window text. Exit code 0 on success, 1 when not found or timed out, 2 on usage.
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -30,7 +37,9 @@
 
 #include <objbase.h>
 #include <shlobj.h>
+#include "installer/win/AdministratorsMutex.h"
 #include "installer/win/ComPtr.h"
+#include "installer/win/Error.h"
 #include "installer/win/QorWindows.h"
 #include "installer/win/Strings.h"
 #include "installer/win/UniqueAny.h"
@@ -163,6 +172,63 @@ int StartWithEnvironment(const wchar_t* exe, int count, wchar_t** changes) {
   return static_cast<int>(code);
 }
 
+// One argument as CommandLineToArgvW reads it back: quoted when it holds a
+// blank or a quote, backslashes doubled only before a quote.
+std::wstring QuotedArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+// The program's own windows only, found by its process id: whatever else
+// shows on the desktop meanwhile is not counted.
+int WatchProgram(DWORD timeoutMs, int argc, wchar_t** argv) {
+  std::wstring commandLine = QuotedArgument(argv[0]);
+  for (int i = 1; i < argc; ++i) commandLine += L" " + QuotedArgument(argv[i]);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(argv[0], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    Print(L"cannot start " + std::wstring(argv[0]));
+    return 255;
+  }
+  const qor::win::unique_handle process(pi.hProcess);
+  const qor::win::unique_handle thread(pi.hThread);
+  std::vector<std::wstring> seen;
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    const bool ended = ::WaitForSingleObject(process.get(), 10) == WAIT_OBJECT_0;
+    for (HWND top : qor::test::TopWindows()) {
+      DWORD owner = 0;
+      ::GetWindowThreadProcessId(top, &owner);
+      if (owner != pi.dwProcessId || !::IsWindowVisible(top)) continue;
+      const std::wstring line = L"window\t" + ClassOf(top) + L"\t" + WindowText(top);
+      if (std::find(seen.begin(), seen.end(), line) != seen.end()) continue;
+      seen.push_back(line);
+      Print(line);
+    }
+    if (ended) break;
+    if (::GetTickCount() - start >= timeoutMs) {
+      Print(L"timed out");
+      return 255;
+    }
+  }
+  DWORD code = 255;
+  ::GetExitCodeProcess(process.get(), &code);
+  return static_cast<int>(code);
+}
+
 int PrintShortcut(const wchar_t* lnk) {
   if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   qor::win::com_ptr<IShellLinkW> link;
@@ -184,6 +250,15 @@ int PrintShortcut(const wchar_t* lnk) {
 // Holds the file open without sharing for the given time, or until the
 // release file appears: nobody can open, move or delete it meanwhile, as when
 // a scanner or the running client has it.
+// Returns after the given time, or once the release file exists.
+void KeepUntilReleased(DWORD milliseconds, const wchar_t* release) {
+  const DWORD start = ::GetTickCount();
+  while (::GetTickCount() - start < milliseconds) {
+    if (release && ::GetFileAttributesW(release) != INVALID_FILE_ATTRIBUTES) break;
+    ::Sleep(50);
+  }
+}
+
 int HoldFile(const wchar_t* path, DWORD milliseconds, const wchar_t* release) {
   const qor::win::unique_hfile file(
       ::CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -192,12 +267,27 @@ int HoldFile(const wchar_t* path, DWORD milliseconds, const wchar_t* release) {
     return 1;
   }
   Print(L"held");
-  const DWORD start = ::GetTickCount();
-  while (::GetTickCount() - start < milliseconds) {
-    if (release && ::GetFileAttributesW(release) != INVALID_FILE_ATTRIBUTES) break;
-    ::Sleep(50);
-  }
+  KeepUntilReleased(milliseconds, release);
   return 0;
+}
+
+// Takes the installer's administrators-only mutex of that name, as a second
+// installer in the middle of its replacement holds it.
+int HoldInstallerLock(const wchar_t* name, DWORD milliseconds, const wchar_t* release) {
+  try {
+    const qor::win::AdministratorsMutex lock(name);
+    if (::WaitForSingleObject(lock.get(), 0) != WAIT_OBJECT_0) {
+      Print(L"cannot take " + std::wstring(name));
+      return 1;
+    }
+    Print(L"held");
+    KeepUntilReleased(milliseconds, release);
+    ::ReleaseMutex(lock.get());
+    return 0;
+  } catch (const qor::win::Error& e) {
+    Print(e.Message());
+    return 1;
+  }
 }
 
 }  // namespace
@@ -223,8 +313,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     return 0;
   }
+  if (command == L"watch" && argc > 3)
+    return WatchProgram(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
   if (command == L"lnk") return PrintShortcut(argv[2]);
   if (command == L"hold" && (argc == 4 || argc == 5)) return HoldFile(argv[2], timeout, argc == 5 ? argv[4] : nullptr);
+  if (command == L"lock" && (argc == 4 || argc == 5))
+    return HoldInstallerLock(argv[2], timeout, argc == 5 ? argv[4] : nullptr);
   if (command == L"settings" && argc == 4) return ReplaceSettings(argv[2], argv[3]);
   if (command == L"start") return StartWithEnvironment(argv[2], argc - 3, argv + 3);
   if (command == L"list") {

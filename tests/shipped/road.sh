@@ -3,11 +3,12 @@
 # byte for byte, under 32-bit Wine. Its resources already name the settings
 # server (the build's host, port and password) and the two public keys, so
 # the servers come to it: qor-settings on that port with that password, and
-# releases published and timestamped with the build's keys. Its roads, one installer start
-# each, in an order where each leaves what the next needs: the whole normal
-# installation; the recovery at start of a replacement cut short; a
-# replacement whose download drops three times; the first release replayed;
-# a release changed after signing; a package shorter than announced.
+# releases published and timestamped with the build's keys. Its roads, one
+# installer start each, in an order where each leaves what the next needs:
+# the whole normal installation; the recovery at start of a replacement cut
+# short; a replacement whose download drops three times; the first release
+# replayed; a release changed after signing; a package shorter than
+# announced; a new release installed unattended (/S).
 #
 # On a host that cannot run i386 code, ./dev runs this under
 # tools/wine/emulated-i386: every start of a 32-bit Wine program is then about
@@ -174,7 +175,28 @@ short_package() {
   expect_log "开始下载文件" "重新下载:第1次" "重新下载:第2次" "重新下载:第3次" "下载失败:1200/3000"
 }
 
-roads=(normal_installation interrupted_replacement resumed_download replayed_release refused_release short_package)
+# A new release installed unattended (/S), as IT deploys it: no window of
+# the installer ever shows, it ends with exit code 0 and the normal road's
+# log. The driver looks for its windows every few seconds while it runs.
+silent_installation() {
+  local rc=0 shown=
+  publish "$package_url" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+  fresh_log
+  start_installer "$work" "$work/app/QorInt.exe" /S
+  while kill -0 "$installer_pid" 2>/dev/null; do
+    shown+=$(driver tops - | awk -F'\t' -v w="$title_wizard" '$2 == w || $2 == "确认"')
+    sleep 3
+  done
+  wait "$installer_pid" || rc=$?
+  installer_pid=
+  [ -z "$shown" ] || fail "/S showed a window: $shown"
+  [ "$rc" = 0 ] || fail "/S ended with exit code $rc; last log line \"$(log_messages | tail -n1)\""
+  expect_log "${normal_road_log[@]}"
+  expect_installed
+}
+
+roads=(normal_installation interrupted_replacement resumed_download replayed_release refused_release short_package
+  silent_installation)
 : >"$work/verdict"
 for road in "${roads[@]}"; do
   start=$SECONDS

@@ -11,11 +11,9 @@ stop_locker() {
   locker_pid=
 }
 trap 'stop_locker; rm -rf "$deploy"; cleanup_scenario' EXIT
-prepare_servers
-make_package QorSetup.zip
-url="http://127.0.0.1:$package_port/file/QorSetup.zip"
-digest=$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)
-make_release_key "$work/other.key"
+# The servers, the package ($url, $digest) and a key the installer does not
+# carry ($work/other.key).
+. "$(dirname "$0")/release_refusal.bash"
 # expect_log_like LINE-PATTERN...: the log has exactly one line per pattern
 # (an extended regular expression), in that order.
 expect_log_like() {

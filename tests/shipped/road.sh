@@ -195,8 +195,10 @@ silent_installation() {
   expect_installed
 }
 
+# The roads named on the command line (to look at one again), else all.
 roads=(normal_installation interrupted_replacement resumed_download replayed_release refused_release short_package
   silent_installation)
+[ $# -eq 0 ] || roads=("$@")
 : >"$work/verdict"
 for road in "${roads[@]}"; do
   start=$SECONDS

@@ -118,8 +118,7 @@ sign_release() {
 # as the given program path (the copy in $work/app by default).
 start_installer() {
   local cwd=${1:-$work} exe=${2:-$work/app/QorInt.exe}
-  shift $(($# < 2 ? $# : 2))
-  (cd "$cwd" && exec "$wine_run" "$exe" "$@" >"$work/installer.out" 2>&1) &
+  (cd "$cwd" && exec "$wine_run" "$exe" >"$work/installer.out" 2>&1) &
   installer_pid=$! installer_log_size=$(installer_log_bytes) installer_log_since=$SECONDS
 }
 

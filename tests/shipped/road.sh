@@ -176,21 +176,12 @@ short_package() {
 }
 
 # A new release installed unattended (/S), as IT deploys it: no window of
-# the installer ever shows, it ends with exit code 0 and the normal road's
-# log. The driver looks for its windows every few seconds while it runs.
+# the installer ever shows (the driver watches it from start to end), it ends
+# with exit code 0 and the normal road's log.
 silent_installation() {
-  local rc=0 shown=
   publish "$package_url" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
   fresh_log
-  start_installer "$work" "$work/app/QorInt.exe" /S
-  while kill -0 "$installer_pid" 2>/dev/null; do
-    shown+=$(driver tops - | awk -F'\t' -v w="$title_wizard" '$2 == w || $2 == "确认"')
-    sleep 3
-  done
-  wait "$installer_pid" || rc=$?
-  installer_pid=
-  [ -z "$shown" ] || fail "/S showed a window: $shown"
-  [ "$rc" = 0 ] || fail "/S ended with exit code $rc; last log line \"$(log_messages | tail -n1)\""
+  install_silently 0 /S
   expect_log "${normal_road_log[@]}"
   expect_installed
 }

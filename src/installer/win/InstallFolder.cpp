@@ -233,6 +233,8 @@ constexpr wchar_t kAsideSuffix[] = L".QorInt-old";
 constexpr int kAsideNames = 10;
 constexpr ACCESS_MASK kInstallFolderAccess =
     READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES | FILE_TRAVERSE | FILE_LIST_DIRECTORY | DELETE;
+// An entry of the folder opened to be renamed into another, file or folder.
+constexpr ACCESS_MASK kEntryMoveAccess = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr ACCESS_MASK kMoveAccess = DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 std::wstring AsideName(const std::wstring& name, int index) {
@@ -279,7 +281,7 @@ bool MoveEntryInto(HANDLE from, HANDLE to, const std::wstring& name, const std::
                    const installer::HeldFileReport& held) {
   bool moved = true;
   installer::RetryWhileHeld(L"无法移动原来的", path + L"\\" + name, held, [&] {
-    const unique_hfile entry = OpenEntryNoFollowIn(from, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+    const unique_hfile entry = OpenEntryNoFollowIn(from, name, kEntryMoveAccess);
     if (!entry) return FALSE;
     try {
       RenameEntryInto(entry.get(), to, name);
@@ -310,7 +312,7 @@ void MoveEntriesInto(HANDLE from, HANDLE to, const std::wstring& path, const ins
     }
   } catch (const Error&) {
     for (const std::wstring& name : moved) {
-      if (const unique_hfile entry = OpenEntryNoFollowIn(to, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE)) {
+      if (const unique_hfile entry = OpenEntryNoFollowIn(to, name, kEntryMoveAccess)) {
         try {
           RenameEntryInto(entry.get(), from, name);
         } catch (const Error&) {

@@ -436,10 +436,14 @@ expect_failure_road() {
 # install_silently CODE ARG...: runs the installer copy with the arguments,
 # its windows watched by the driver from start to end; fails unless it ends
 # with the exit code and no window of it was ever visible.
-install_silently() {
-  local expected=$1 rc=0 windows
-  shift
-  windows=$(driver watch $((120000 * patience)) "$(winpath "$work/app/QorInt.exe")" "$@") || rc=$?
+install_silently() { watched_installer watch "$@"; }
+# install_unelevated CODE ARG...: the same, started as an administrator starts
+# a program without elevation (Administrators for deny only).
+install_unelevated() { watched_installer unelevated "$@"; }
+watched_installer() {
+  local how=$1 expected=$2 rc=0 windows
+  shift 2
+  windows=$(driver "$how" $((120000 * patience)) "$(winpath "$work/app/QorInt.exe")" "$@") || rc=$?
   [ -z "$windows" ] || fail "$*: the installer showed a window: $windows"
   [ "$rc" = "$expected" ] || fail "$*: exit code $rc, expected $expected; last log line \"$(log_messages | tail -n1)\""
 }

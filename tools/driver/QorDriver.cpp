@@ -20,6 +20,8 @@
 //                                        top-level window of its process ("window CLASS TITLE",
 //                                        once each) until it ends, exits with its exit code
 //                                        (255 and "timed out" when it outlives MS ms)
+//   QorDriver unelevated MS EXE [ARG]... as watch, the program started as an administrator's
+//                                        unelevated start: Administrators deny-only in its token
 //   QorDriver lnk FILE.lnk               prints a shortcut's target and working folder
 //   QorDriver hold FILE MS [RELEASE]     opens FILE without sharing, as a program that
 //                                        wants it alone, prints "held", keeps it MS ms
@@ -191,16 +193,38 @@ std::wstring QuotedArgument(const std::wstring& arg) {
   return quoted + L"\"";
 }
 
+// This process's token with Administrators for deny only, as Windows gives
+// an administrator's program started without elevation; empty on failure.
+qor::win::unique_handle UnelevatedToken() {
+  qor::win::unique_handle own;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY, own.put()))
+    return {};
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  qor::win::unique_sid administrators;
+  if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  administrators.put()))
+    return {};
+  SID_AND_ATTRIBUTES deny{administrators.get(), 0};
+  qor::win::unique_handle restricted;
+  if (!::CreateRestrictedToken(own.get(), 0, 1, &deny, 0, nullptr, 0, nullptr, restricted.put())) return {};
+  return restricted;
+}
+
 // The program's own windows only, found by its process id: whatever else
-// shows on the desktop meanwhile is not counted.
-int WatchProgram(DWORD timeoutMs, int argc, wchar_t** argv) {
+// shows on the desktop meanwhile is not counted. With a token, the program
+// runs with it.
+int WatchProgram(DWORD timeoutMs, HANDLE token, int argc, wchar_t** argv) {
   std::wstring commandLine = QuotedArgument(argv[0]);
   for (int i = 1; i < argc; ++i) commandLine += L" " + QuotedArgument(argv[i]);
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(argv[0], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    Print(L"cannot start " + std::wstring(argv[0]));
+  const BOOL started =
+      token ? ::CreateProcessAsUserW(token, argv[0], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                     &si, &pi)
+            : ::CreateProcessW(argv[0], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  if (!started) {
+    Print(L"cannot start " + std::wstring(argv[0]) + L" (error " + std::to_wstring(::GetLastError()) + L")");
     return 255;
   }
   const qor::win::unique_handle process(pi.hProcess);
@@ -214,6 +238,8 @@ int WatchProgram(DWORD timeoutMs, int argc, wchar_t** argv) {
       ::GetWindowThreadProcessId(top, &owner);
       if (owner != pi.dwProcessId || !::IsWindowVisible(top)) continue;
       const std::wstring line = L"window\t" + ClassOf(top) + L"\t" + WindowText(top);
+      // A window that went while it was read is not counted as it read then.
+      if (!::IsWindow(top)) continue;
       if (std::find(seen.begin(), seen.end(), line) != seen.end()) continue;
       seen.push_back(line);
       Print(line);
@@ -314,7 +340,15 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"watch" && argc > 3)
-    return WatchProgram(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), argc - 3, argv + 3);
+    return WatchProgram(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), nullptr, argc - 3, argv + 3);
+  if (command == L"unelevated" && argc > 3) {
+    const qor::win::unique_handle token = UnelevatedToken();
+    if (!token) {
+      Print(L"cannot make an unelevated token (error " + std::to_wstring(::GetLastError()) + L")");
+      return 255;
+    }
+    return WatchProgram(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), token.get(), argc - 3, argv + 3);
+  }
   if (command == L"lnk") return PrintShortcut(argv[2]);
   if (command == L"hold" && (argc == 4 || argc == 5)) return HoldFile(argv[2], timeout, argc == 5 ? argv[4] : nullptr);
   if (command == L"lock" && (argc == 4 || argc == 5))

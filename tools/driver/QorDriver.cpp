@@ -14,6 +14,7 @@
 //   QorDriver send TITLE KEY MSG WPARAM LPARAM   sends a message without pointers to the child, prints the result
 //   QorDriver enabled TITLE              exit 0 when the window takes input (no modal dialog over it)
 //   QorDriver settings EXE JSONFILE      replaces the settings resource of a copy of the installer
+//   QorDriver data EXE ID FILE           replaces the data resource ID of a copy of the installer
 //   QorDriver start EXE [NAME=VALUE]...  runs EXE with its environment changed (NAME= removes NAME),
 //                                        waits for it and exits with its exit code
 //   QorDriver watch MS EXE [ARG]...      runs EXE with the arguments, prints every visible
@@ -108,28 +109,52 @@ std::wstring RectText(HWND hwnd) {
   return text;
 }
 
-int ReplaceSettings(const wchar_t* exe, const wchar_t* jsonFile) {
+// The languages the RCDATA resource id of exe comes in; neutral when the
+// copy has none yet.
+std::vector<WORD> DataLanguages(const wchar_t* exe, WORD id) {
+  std::vector<WORD> languages;
+  const qor::win::unique_hmodule image(
+      ::LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  if (image) {
+    ::EnumResourceLanguagesW(
+        image.get(), RT_RCDATA, MAKEINTRESOURCEW(id),
+        [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) -> BOOL {
+          reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
+          return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&languages));
+  }
+  if (languages.empty()) languages.push_back(MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+  return languages;
+}
+
+// Writes a file's bytes as the RCDATA resource id of a copy of the
+// installer, in every language that resource comes in.
+int ReplaceData(const wchar_t* exe, WORD id, const wchar_t* dataFile) {
   const qor::win::unique_hfile file(
-      ::CreateFileW(jsonFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      ::CreateFileW(dataFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) {
-    Print(L"cannot read " + std::wstring(jsonFile));
+    Print(L"cannot read " + std::wstring(dataFile));
     return 1;
   }
-  std::string json(::GetFileSize(file.get(), nullptr), '\0');
+  std::string data(::GetFileSize(file.get(), nullptr), '\0');
   DWORD read = 0;
-  ::ReadFile(file.get(), json.data(), static_cast<DWORD>(json.size()), &read, nullptr);
+  ::ReadFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &read, nullptr);
+  const std::vector<WORD> languages = DataLanguages(exe, id);
   HANDLE update = ::BeginUpdateResourceW(exe, FALSE);
   if (!update) {
     Print(L"cannot open " + std::wstring(exe));
     return 1;
   }
-  constexpr WORD kSettings = 100;  // IDR_SETTINGS
-  const BOOL ok =
-      ::UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(kSettings), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
-                        json.data(), static_cast<DWORD>(json.size()));
+  BOOL ok = TRUE;
+  for (WORD language : languages) {
+    ok = ok && ::UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(id), language, data.data(),
+                                 static_cast<DWORD>(data.size()));
+  }
   const DWORD updateError = ::GetLastError();
+  // Ending the update discards it on failure, which also closes its handle.
   if (!::EndUpdateResourceW(update, !ok) || !ok) {
-    Print(L"cannot write the settings into " + std::wstring(exe) + L" (error " +
+    Print(L"cannot write resource " + std::to_wstring(id) + L" into " + std::wstring(exe) + L" (error " +
           std::to_wstring(ok ? ::GetLastError() : updateError) + L")");
     return 1;
   }
@@ -353,7 +378,10 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"hold" && (argc == 4 || argc == 5)) return HoldFile(argv[2], timeout, argc == 5 ? argv[4] : nullptr);
   if (command == L"lock" && (argc == 4 || argc == 5))
     return HoldInstallerLock(argv[2], timeout, argc == 5 ? argv[4] : nullptr);
-  if (command == L"settings" && argc == 4) return ReplaceSettings(argv[2], argv[3]);
+  constexpr WORD kSettings = 100;  // IDR_SETTINGS
+  if (command == L"settings" && argc == 4) return ReplaceData(argv[2], kSettings, argv[3]);
+  if (command == L"data" && argc == 5)
+    return ReplaceData(argv[2], static_cast<WORD>(std::wcstoul(argv[3], nullptr, 10)), argv[4]);
   if (command == L"start") return StartWithEnvironment(argv[2], argc - 3, argv + 3);
   if (command == L"list") {
     HWND top = WaitTop(title, 5000);

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/CommandLine.h"
-#include "server/ServerConfig.h"
+#include "server/config/CommandLine.h"
+#include "server/config/ServerConfig.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // As the service runs: the password from the environment.

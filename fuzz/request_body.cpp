@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/SettingsWire.h"
-#include "server/RequestBody.h"
+#include "server/service/RequestBody.h"
 
 using qor::server::RequestBody;
 

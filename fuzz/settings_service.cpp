@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "core/SettingsWire.h"
-#include "server/LiveConfig.h"
-#include "server/SettingsService.h"
+#include "server/config/LiveConfig.h"
+#include "server/service/SettingsService.h"
 
 namespace server = qor::server;
 

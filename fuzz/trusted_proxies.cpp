@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/TrustedProxies.h"
+#include "server/http/TrustedProxies.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "server/AddressGroup.h"
+#include "server/http/AddressGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The cache in front of the option table, in process: when it answers from
 // memory and when it must read the table.
-#include "server/CachedOptionStore.h"
+#include "server/store/CachedOptionStore.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "ServerProcess.h"
-#include "server/SqliteOptionStore.h"
+#include "server/store/SqliteOptionStore.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "core/ReleaseSignature.h"
 #include "core/ReleaseTerms.h"
 #include "fixtures/ZipFixture.h"
-#include "server/OptionStore.h"
-#include "server/ReleaseKey.h"
-#include "server/ServerConfig.h"
+#include "server/config/ServerConfig.h"
+#include "server/release/ReleaseKey.h"
+#include "server/store/OptionStore.h"
 
 namespace {
 

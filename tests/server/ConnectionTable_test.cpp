@@ -1,4 +1,4 @@
-#include "server/ConnectionTable.h"
+#include "server/http/ConnectionTable.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,12 +1,12 @@
-#include "server/HealthCheck.h"
+#include "server/service/HealthCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
 
-#include "server/LiveConfig.h"
-#include "server/SettingsService.h"
+#include "server/config/LiveConfig.h"
+#include "server/service/SettingsService.h"
 
 namespace {
 

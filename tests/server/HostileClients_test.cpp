@@ -11,7 +11,7 @@
 #include "ServerFixture.h"
 #include "core/SettingsWire.h"
 #include "fixtures/ZipFixture.h"
-#include "server/LoginThrottle.h"
+#include "server/service/LoginThrottle.h"
 
 namespace {
 

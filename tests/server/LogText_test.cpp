@@ -1,4 +1,4 @@
-#include "server/LogText.h"
+#include "server/process/LogText.h"
 
 #include <gtest/gtest.h>
 

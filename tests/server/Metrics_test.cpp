@@ -6,7 +6,7 @@
 
 #include "RawConnection.h"
 #include "ServerFixture.h"
-#include "server/LoginThrottle.h"
+#include "server/service/LoginThrottle.h"
 
 namespace {
 

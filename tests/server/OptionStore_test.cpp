@@ -1,7 +1,7 @@
 // The option table on either backend, in process: the same answers from a
 // SQLite file and from PostgreSQL, and writers that never leave a key with
 // two rows.
-#include "server/OptionStore.h"
+#include "server/store/OptionStore.h"
 
 #include <gtest/gtest.h>
 

@@ -20,8 +20,8 @@
 #include "ServerFixture.h"
 #include "core/SettingsWire.h"
 #include "fixtures/ZipFixture.h"
-#include "server/PostgresOptionStore.h"
-#include "server/UniqueFd.h"
+#include "server/process/UniqueFd.h"
+#include "server/store/PostgresOptionStore.h"
 
 namespace {
 

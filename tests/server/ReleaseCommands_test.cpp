@@ -25,9 +25,9 @@
 #include "core/ReleaseSignature.h"
 #include "core/ReleaseTerms.h"
 #include "fixtures/ZipFixture.h"
-#include "server/OptionStore.h"
-#include "server/ReleaseKey.h"
-#include "server/Releases.h"
+#include "server/release/ReleaseKey.h"
+#include "server/release/Releases.h"
+#include "server/store/OptionStore.h"
 
 namespace {
 

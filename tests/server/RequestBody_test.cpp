@@ -1,4 +1,4 @@
-#include "server/RequestBody.h"
+#include "server/service/RequestBody.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "RawConnection.h"
 #include "ServerProcess.h"
 #include "core/SettingsWire.h"
-#include "server/UniqueFd.h"
+#include "server/process/UniqueFd.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "server/TrustedProxies.h"
+#include "server/http/TrustedProxies.h"
 
 #include <gtest/gtest.h>
 

@@ -100,38 +100,39 @@ std::optional<StatementFault> ExpiryFaultOf(std::string_view expires) {
   return StatementFault{StatementFault::Kind::kNotUtcTime, "PsVersionExpires", std::string(expires)};
 }
 
+namespace {
+
+// What each kind of fault says after the option's name, in the order of
+// StatementFault::Kind: to the operator, to the merchant, and whether the
+// value follows.
+struct FaultWords {
+  std::string_view operatorWords;
+  std::string_view merchantWords;
+  bool showsValue;
+};
+constexpr FaultWords kFaultWords[] = {
+    {" holds a line break or NUL", " 含有换行符或 NUL", false},
+    {" is empty", " 为空", false},
+    {" is not a number of bytes", " 不是字节数", true},
+    {" is not a serial from 1", " 不是从 1 起的序号", true},
+    {" is not a UTC time YYYY-MM-DDTHH:MM:SSZ", " 不是 YYYY-MM-DDTHH:MM:SSZ 格式的 UTC 时间", true},
+};
+
+std::string FaultText(const StatementFault& fault, std::string_view words, std::string_view colon) {
+  std::string text = fault.option;
+  text += words;
+  if (kFaultWords[static_cast<int>(fault.kind)].showsValue) text.append(colon).append("\"" + fault.value + "\"");
+  return text;
+}
+
+}  // namespace
+
 std::string OperatorText(const StatementFault& fault) {
-  const std::string quoted = ": \"" + fault.value + "\"";
-  switch (fault.kind) {
-    case StatementFault::Kind::kLineBreak:
-      return fault.option + " holds a line break or NUL";
-    case StatementFault::Kind::kNoDigest:
-      return fault.option + " is empty";
-    case StatementFault::Kind::kNotBytes:
-      return fault.option + " is not a number of bytes" + quoted;
-    case StatementFault::Kind::kNotSerial:
-      return fault.option + " is not a serial from 1" + quoted;
-    case StatementFault::Kind::kNotUtcTime:
-      return fault.option + " is not a UTC time YYYY-MM-DDTHH:MM:SSZ" + quoted;
-  }
-  return fault.option;
+  return FaultText(fault, kFaultWords[static_cast<int>(fault.kind)].operatorWords, ": ");
 }
 
 std::string MerchantText(const StatementFault& fault) {
-  const std::string quoted = "：\"" + fault.value + "\"";
-  switch (fault.kind) {
-    case StatementFault::Kind::kLineBreak:
-      return fault.option + " 含有换行符或 NUL";
-    case StatementFault::Kind::kNoDigest:
-      return fault.option + " 为空";
-    case StatementFault::Kind::kNotBytes:
-      return fault.option + " 不是字节数" + quoted;
-    case StatementFault::Kind::kNotSerial:
-      return fault.option + " 不是从 1 起的序号" + quoted;
-    case StatementFault::Kind::kNotUtcTime:
-      return fault.option + " 不是 YYYY-MM-DDTHH:MM:SSZ 格式的 UTC 时间" + quoted;
-  }
-  return fault.option;
+  return FaultText(fault, kFaultWords[static_cast<int>(fault.kind)].merchantWords, "：");
 }
 
 std::optional<std::string> Statement(const Release& release, std::string* error) {

@@ -33,10 +33,11 @@ TApplication::~TApplication() {
 void TApplication::Run(HWND mainForm) {
   mainForm_ = mainForm;
   MSG msg;
-  while (::IsWindow(mainForm) && !qor::win::QuitRequested()) {
+  while ((!mainForm || ::IsWindow(mainForm)) && !qor::win::QuitRequested()) {
     const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
     if (got <= 0) break;
-    if (!::IsDialogMessageW(::GetAncestor(msg.hwnd ? msg.hwnd : mainForm, GA_ROOT), &msg)) {
+    HWND root = ::GetAncestor(msg.hwnd ? msg.hwnd : mainForm, GA_ROOT);
+    if (!root || !::IsDialogMessageW(root, &msg)) {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
     }

@@ -17,7 +17,7 @@ class TApplication {
   // Initialises COM for the calling (UI) thread as a single-threaded apartment.
   void Initialize();
   // Runs the message loop until the main window is destroyed or termination
-  // was requested.
+  // was requested; without a main window (null), until termination.
   void Run(HWND mainForm);
   // Asks the message loop to end; the program ends when control returns to it.
   void Terminate();

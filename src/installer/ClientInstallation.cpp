@@ -6,10 +6,10 @@
 // the next step touches them. The pumps keep the window painted.
 #include "installer/ClientInstallation.h"
 
-#include "core/SetupDir.h"
 #include "installer/ClientReplacement.h"
+#include "installer/LastInstallationFolder.h"
+#include "installer/ShellShortcut.h"
 #include "installer/publicUnit.h"
-#include "installer/ufrmIntMainShortcut.h"
 #include "installer/win/DirectoryTree.h"
 #include "installer/win/Error.h"
 #include "installer/win/FileSystem.h"
@@ -23,7 +23,6 @@ using win::DirectoryExists;
 using win::FileExists;
 
 constexpr int kCsidlCommonPrograms = 0x17;  // CSIDL_COMMON_PROGRAMS
-constexpr int kCsidlProgramFiles = 0x26;    // CSIDL_PROGRAM_FILES
 // The merchant's own desktop, where the uninstaller looks for the shortcut;
 // written without following a link there (CreateShortcutNoFollow).
 constexpr int kCsidlDesktopDirectory = 0x10;  // CSIDL_DESKTOPDIRECTORY
@@ -32,10 +31,8 @@ constexpr int kCsidlDesktopDirectory = 0x10;  // CSIDL_DESKTOPDIRECTORY
 // installs, which has no merchant's desktop.
 constexpr int kCsidlCommonDesktop = 0x19;  // CSIDL_COMMON_DESKTOPDIRECTORY
 constexpr wchar_t kShortcutName[] = L"Zomo营养餐";
-constexpr wchar_t kEntryName[] = L"ZoQorClient";
 constexpr wchar_t kClientFolder[] = L"QorClient";
 constexpr wchar_t kUpdater[] = L"Qorupdater.exe";
-constexpr wchar_t kUninstaller[] = L"UnInstQor.exe";
 constexpr wchar_t kClientExe[] = L"QorClient\\Bin\\ZoQorClient.exe";
 constexpr wchar_t kClientLibrary[] = L"QorClient\\Bin\\intrcpt.dll";
 
@@ -46,27 +43,11 @@ std::wstring RegistrationFailureText(HRESULT outcome) {
 // The replacement of what an installation owns below setupDir.
 ClientReplacement Replacement(const std::wstring& setupDir, const ClientReplacement::Log& log) {
   return ClientReplacement(
-      setupDir, {kClientFolder, kUpdater, kUninstaller},
+      setupDir, {kClientFolder, kUpdater, kUninstallerName},
       [](const std::wstring& folder) { win::DeleteDirectoryTree(folder); }, log);
 }
 
 }  // namespace
-
-std::wstring LastInstallationFolder() {
-  // The uninstall command is the installed uninstaller, in quotes, right in
-  // the installation folder. The entry lives under HKEY_LOCAL_MACHINE, which
-  // only administrators write.
-  std::wstring command = ReadUnSetupValue(kEntryName, L"UninstallString");
-  if (command.size() >= 2 && command.front() == L'"' && command.back() == L'"')
-    command = command.substr(1, command.size() - 2);
-  const std::wstring uninstaller = std::wstring(L"\\") + kUninstaller;
-  if (command.size() > uninstaller.size() &&
-      ::CompareStringOrdinal(command.c_str() + command.size() - uninstaller.size(), -1, uninstaller.c_str(), -1,
-                             TRUE) == CSTR_EQUAL)
-    return command.substr(0, command.size() - uninstaller.size());
-  const std::wstring programFiles = GetPath(kCsidlProgramFiles);
-  return programFiles.empty() ? std::wstring() : getRealSetupDir(programFiles) + L"\\UxQor";
-}
 
 void ClientInstallation::RecoverInterrupted(const std::wstring& setupDir, const Log& log) noexcept {
   if (setupDir.empty() || !DirectoryExists(setupDir)) return;
@@ -137,7 +118,7 @@ void ClientInstallation::ReplaceClient() {
   if (FileExists(Extracted(kUpdater))) replacement.Stage(Extracted(kUpdater), kUpdater);
   host_.wait(500);
   host_.pump();
-  if (FileExists(Extracted(kUninstaller))) replacement.Stage(Extracted(kUninstaller), kUninstaller);
+  if (FileExists(Extracted(kUninstallerName))) replacement.Stage(Extracted(kUninstallerName), kUninstallerName);
   host_.wait(500);
   replacement.Commit(host_.sealCommit);
   replacement.DeleteBackup();
@@ -174,7 +155,7 @@ void ClientInstallation::CreateShortcutsAndEntry() {
   if (FileExists(Installed(L"UnInstTep.exe")))
     CreateShortcut(Installed(L"UnInstTep.exe"), L"卸载Zomo营养餐", L"Zomo网络", kCsidlCommonPrograms);
   host_.log(L"结束创建快捷方式和开始菜单");
-  RegisterUnSetup(kEntryName, clientExe, Installed(kUninstaller), urlInfoAbout_);
+  RegisterUnSetup(kUninstallEntryName, clientExe, Installed(kUninstallerName), urlInfoAbout_);
 }
 
 void ClientInstallation::RegisterLibrary() {

@@ -88,9 +88,4 @@ class ClientInstallation {
   InstallationHost host_;
 };
 
-// The installation folder this machine knows last: the one the uninstall
-// entry names, else the default one below the programs folder; empty when
-// neither can be told.
-std::wstring LastInstallationFolder();
-
 }  // namespace qor::installer

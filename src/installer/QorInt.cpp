@@ -11,7 +11,9 @@
 #include "installer/ClientInstallation.h"
 #include "installer/FirewallTools.h"
 #include "installer/InstallLog.h"
+#include "installer/LastInstallationFolder.h"
 #include "installer/Shutdown.h"
+#include "installer/UnattendedInstall.h"
 #include "installer/publicUnit.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
@@ -66,9 +68,9 @@ void CreateForms() {
   frmIntMain->Show();
 }
 
-// The unattended front end: the same settings module and wizard, the wizard
-// never shown, the installation started at once. Without the settings there
-// is nothing to install: the run ends there.
+// The unattended front end: the same settings module and installation as the
+// wizard's, no window. Without the settings there is nothing to install: the
+// run ends there.
 int RunUnattended(const qor::CommandLineOptions& options) {
   dmClient = new TdmClient();
   try {
@@ -77,10 +79,7 @@ int RunUnattended(const qor::CommandLineOptions& options) {
     ShutDown();
     return qor::ExitCode::kSettingsUnavailable;
   }
-  frmIntMain = new TfrmIntMain();
-  frmIntMain->InstallUnattended(options);
-  Application.Run(frmIntMain->Handle());
-  const int exitCode = frmIntMain->ExitCode();
+  const int exitCode = qor::installer::UnattendedInstall(*dmClient, options).Run();
   ShutDown();
   return exitCode;
 }
@@ -98,7 +97,7 @@ void RecoverInterruptedInstallation() {
 
 // Start-up, the wizard's run (or the unattended one) and the end of it.
 int RunInstaller(const qor::CommandLineOptions& options) {
-  InitializeWizardUnit();
+  InitializeRunFolders();
 
   Application.Title = kTitle;
   Application.Silent = options.silent;

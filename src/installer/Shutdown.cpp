@@ -8,5 +8,5 @@ void ShutDown() {
   frmIntMain = nullptr;
   delete dmClient;
   dmClient = nullptr;
-  FinalizeWizardUnit();
+  FinalizeRunFolders();
 }

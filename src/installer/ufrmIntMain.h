@@ -4,9 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "core/CommandLine.h"
-#include "core/ExitCode.h"
-#include "core/SetupDir.h"
+#include "installer/InstallPipeline.h"
+#include "installer/RunFolders.h"
 #include "installer/ui/ActivityIndicator.h"
 #include "installer/ui/BaseWindow.h"
 #include "installer/ui/Control.h"
@@ -21,33 +20,10 @@
 #include "installer/ui/ProgressBar.h"
 #include "installer/ui/SkinFrame.h"
 #include "installer/ui/Timer.h"
-#include "installer/win/NtFolder.h"
-#include "installer/win/UniqueAny.h"
-
-class TDownThread;
-
-// Globals of the wizard unit, set by InitializeWizardUnit before start-up.
-extern std::wstring FDownToDir;   // executable folder + "tempUpdate\"
-extern std::wstring FUnZipToDir;  // executable folder + "tempUpdate\1\"
-
-// The full path of the running executable, and its folder with the trailing
-// "\": the final path of the folder the program was started from, held from
-// the first call until the process ends. The first call throws Error when
-// that folder cannot be held or lies on another machine.
-const std::wstring& ExePath();
-const std::wstring& ExeFolder();
-// The held folder of ExeFolder.
-HANDLE ExeFolderHandle();
-
-// The unit's initialisation: the executable's folder held, working folders
-// beside it (whatever the current directory). Throws Error when the folder
-// cannot be held or lies on another machine.
-void InitializeWizardUnit();
-void FinalizeWizardUnit();
 
 // The wizard window: a skinned, fixed-size window whose client area is
 // 631 x 338, with four pages of which only the active one shows.
-class TfrmIntMain : public qor::ui::BaseWindow {
+class TfrmIntMain : public qor::ui::BaseWindow, private qor::installer::InstallHost {
  public:
   static constexpr int kClientWidth = 631;
   static constexpr int kClientHeight = 338;
@@ -66,41 +42,22 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   // Navigation.
   void StepNext();
 
-  // The unattended front end (/S): the window is never shown; the folder is
-  // the one the options name or the default one, and the installation runs
-  // as after "同意并安装". Every dialog of the failure roads is left out: the
-  // road ends the run with its exit code (ExitCode) and its log lines.
-  void InstallUnattended(const qor::CommandLineOptions& options);
-  // The outcome of an unattended run (qor::ExitCode); kStartFailed until one
-  // is known.
-  int ExitCode() const { return FExitCode; }
-
   // The install log beside the executable.
   void ShowLogMsg(const std::wstring& Msg);
 
-  // Download supervision.
+  // Download supervision and the install procedure: forwards to the
+  // installation (InstallPipeline), which reports back through the host
+  // calls below.
   void DownloadTepSetupZip();
   static std::wstring GetUrlFileName(const std::wstring& url);
   // The size of the held package file; -1 without one.
   static std::int64_t GetOneFileSize(HANDLE aFile);
+  // The bar and the label of page 1.
   void DoWM_DownProgres(LPARAM percent);
   void DoWM_DownEnded();
   void DoWM_DownError(LPARAM code);
-  // One log line per try of a download that broke off: where the file
-  // continues, or that it starts over.
   void DoWM_DownResumed(WPARAM tryNumber, LPARAM kind);
-  // The failure road of the download and install stages: log line, dialog
-  // (caption "确认", information, OK), close the window, end the application.
-  // exitCode (qor::ExitCode) is the outcome of an unattended run, which
-  // shows no dialog.
-  void FailAndClose(int exitCode, const std::wstring& logLine, const std::wstring& dialogText);
-  // Holds the installation folder under the folder text, made the
-  // administrators' own (SecureInstallFolder), a wait for a held file logged.
-  // Throws qor::win::Error.
-  void HoldInstallFolder(const std::wstring& folderText);
-
-  // The install procedure (ClientInstallation) on the package and the folder
-  // text; true when it ran whole, false after the failure road.
+  // True when it ran whole, false after the failure road.
   bool UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir);
 
   // The components, in the order the layout declares them.
@@ -166,34 +123,24 @@ class TfrmIntMain : public qor::ui::BaseWindow {
   void btnNextClick();
   void Timer1Timer();
   void btnRuningClick();
-  void StartClient(const std::wstring& client);
-  // A running client found after the download: closed when the merchant
-  // agrees or the unattended options allow it; false when the installation
-  // stops here.
-  bool CloseRunningClient();
-  // The failure road's exit code for the exception being handled by
-  // UnZipAndSetupTepFiles.
-  static int InstallationFailureExitCode() noexcept;
+
+  // The installation's host: the log, the bar, the dialogs and the pages.
+  void Log(const std::wstring& line) override { ShowLogMsg(line); }
+  void DownloadProgress(int percent) override { DoWM_DownProgres(percent); }
+  bool ConfirmCloseRunningClient() override;
+  // Log line, dialog (caption "确认", information, OK), the window closed, the
+  // application ended.
+  void Fail(int exitCode, const std::wstring& logLine, const std::wstring& dialogText) override;
+  void InstallationStarts() override { StepNext(); }
+  void FilesInstalled() override { Timer1.SetEnabled(false); }
+  void InstallationFinished() override { StepNext(); }
+  void Installed() override {}
+  // Made on first use, with the settings module of that moment.
+  qor::installer::InstallPipeline& Pipeline();
 
   HWND lastFocus_ = nullptr;
 
-  // The working folders made the installer's own before the download, unless
-  // start-up did and holds them still (WorkingFolders.h).
-  void MakeWorkingFoldersOurs();
-
-  // The unattended run's options; null on the wizard's own road.
-  const qor::CommandLineOptions* FUnattended = nullptr;
-  int FExitCode = qor::ExitCode::kStartFailed;
-
-  std::unique_ptr<TDownThread> FDownThread;
-  std::wstring FDownFileName;
-  // The installation folder (its "UxQor"), made the installer's own before the
-  // download and held from then on, so that nobody can rename it away; one
-  // that it created goes again at the end if nothing was installed into it.
-  qor::win::OpenedFolder FInstallFolder;
-  // The package, held against writers from its size check until the install
-  // procedure takes it: what was checked is what gets unpacked.
-  qor::win::unique_hfile FPackageFile;
+  std::unique_ptr<qor::installer::InstallPipeline> FPipeline;
   int FPicIndex = 0;
 };
 

@@ -1,14 +1,10 @@
 // The wizard's page flow and the handlers of its buttons, links and timer.
-#include "core/ClientPath.h"
-#include "installer/uDownThread.h"
+#include "installer/ClientStart.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
 #include "installer/ufrmRegIClnnfo.h"
 #include "installer/ufrmRegInfo.h"
 #include "installer/ui/MessageDialog.h"
-#include "installer/win/DesktopShell.h"
-#include "installer/win/Error.h"
-#include "installer/win/FileSystem.h"
 #include "installer/win/InstallFolder.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/QorWindows.h"
@@ -41,21 +37,12 @@ void TfrmIntMain::FormCreate() {
 
 void TfrmIntMain::FormShow() { edSetFileDir.SetText(qor::win::DefaultProgramsFolder()); }
 
-void TfrmIntMain::InstallUnattended(const qor::CommandLineOptions& options) {
-  FUnattended = &options;
-  FExitCode = qor::ExitCode::kStartFailed;
-  FormShow();
-  if (!options.folder.empty()) edSetFileDir.SetText(options.folder);
-  btnNextClick();
-}
-
 void TfrmIntMain::CreateParams(CREATESTRUCTW& Params) { Params.hwndParent = ::GetDesktopWindow(); }
 
 void TfrmIntMain::FormDestroy() {
   if (dmClient) dmClient->Disconnect();
-  FDownThread.reset();
-  if (FInstallFolder.created) qor::win::DeleteFolderIfEmpty(FInstallFolder.handle.get());
-  FInstallFolder = {};
+  // The worker stops, and an installation folder made for nothing goes.
+  FPipeline.reset();
 }
 
 void TfrmIntMain::Image1MouseDown() {
@@ -101,23 +88,9 @@ void TfrmIntMain::Timer1Timer() {
 }
 
 void TfrmIntMain::btnRuningClick() {
-  const std::wstring client = qor::ClientExePath(edSetFileDir.Text());
-  // A missing client closes the wizard all the same, without a message (the
-  // desktop's shell would show one).
-  if (qor::win::FileExists(client)) StartClient(client);
+  if (!qor::installer::StartInstalledClient(edSetFileDir.Text(),
+                                            [this](const std::wstring& line) { ShowLogMsg(line); }))
+    qor::ui::TbsSkinMessage().MessageDlg2(kStartFromDesktopText, L"确认", qor::ui::TMsgDlgType::mtInformation,
+                                          qor::ui::mbOK, -1);
   Close();
-}
-
-void TfrmIntMain::StartClient(const std::wstring& client) {
-  // The merchant's everyday client runs with his ordinary rights, started by
-  // the desktop's shell. Never from this process: it would run as
-  // administrator, with every library it loads from the installation.
-  const HRESULT outcome = qor::win::OpenThroughDesktopShell(client);
-  if (SUCCEEDED(outcome)) return;
-  ShowLogMsg(L"无法通过桌面启动客户端,错误代码：" + qor::win::HresultText(outcome) + L",请从桌面启动");
-  // Unattended, often as SYSTEM with no one logged on: no desktop, no one to
-  // read a message; the log line stays.
-  if (FUnattended) return;
-  qor::ui::TbsSkinMessage().MessageDlg2(kStartFromDesktopText, L"确认", qor::ui::TMsgDlgType::mtInformation,
-                                        qor::ui::mbOK, -1);
 }

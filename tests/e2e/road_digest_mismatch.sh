@@ -10,7 +10,7 @@ publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$expected"
 open_wizard
 agree
 expect_failure_road "文件下载失败，请重新安装！"
-expect_log "开始下载文件" "下载失败:SHA256$actual/$expected"
+expect_log "开始下载文件" "下载失败:SHA256:$actual/$expected"
 [ ! -e "$install_dir" ] || fail "something was installed"
 [ -f "$work/app/tempUpdate/QorSetup.zip" ] || fail "the downloaded file should stay for inspection"
 echo ok

@@ -25,7 +25,7 @@ wait_installer_exit 20
 publish "http://127.0.0.1:$package_port/len/0" "$digest" 0
 run_and_agree
 expect_failure_road "文件下载失败，请重新安装！"
-expect_log "开始下载文件" "下载失败:SHA256$empty_digest/$digest"
+expect_log "开始下载文件" "下载失败:SHA256:$empty_digest/$digest"
 
 sed 's/}[[:space:]]*$/, "maxUnannouncedDownloadBytes": 1000}/' "$settings_json" >"$work/small-limit.json"
 driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$work/small-limit.json")" ||

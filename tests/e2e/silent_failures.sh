@@ -51,7 +51,7 @@ wrong=$(printf '%064d' 7)
 publish "$url" "$wrong"
 new_run
 install_silently 7 /S
-expect_log "开始下载文件" "下载失败:SHA256$digest/$wrong"
+expect_log "开始下载文件" "下载失败:SHA256:$digest/$wrong"
 
 # A package without the client in it: refused once unpacked, before
 # anything in the installation folder changes.

@@ -42,7 +42,7 @@ TEST(ShutDown, TheWizardGoesFirstAndLinesWrittenDuringAndAfterTheTeardownLand) {
     qor::installer::SetInstallLogging(false);
     qor::installer::SetLogClockForTesting(nullptr);
   });
-  InitializeWizardUnit();
+  InitializeRunFolders();
   dmClient = new TdmClient(qor::installer::ConnectionSettings{});
   qor::installer::SetInstallLogging(true);  // as the module's start leaves it
   frmIntMain = new TfrmIntMain();

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "UiSupport.h"
-#include "installer/ufrmIntMainProcess.h"
+#include "installer/ProcessControl.h"
 #include "installer/win/HttpClient.h"
 
 #include <shellapi.h>

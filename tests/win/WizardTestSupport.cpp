@@ -10,6 +10,16 @@ namespace qor::test {
 
 void PumpFor(DWORD ms) { qor::win::Delay(ms); }
 
+bool PumpUntil(const std::function<bool()>& condition) {
+  const DWORD start = ::GetTickCount();
+  while (!condition()) {
+    if (::GetTickCount() - start > 20000) return false;
+    qor::win::ProcessMessages();
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  return true;
+}
+
 std::wstring TodaysLogFile() {
   SYSTEMTIME now;
   ::GetLocalTime(&now);

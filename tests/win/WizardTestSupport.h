@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,9 @@ namespace qor::test {
 
 // Handles what is waiting, then keeps handling messages for `ms`.
 void PumpFor(DWORD ms);
+// Handles messages until the condition holds (true), or twenty seconds
+// have passed (false).
+bool PumpUntil(const std::function<bool()>& condition);
 
 // Today's install log beside the running executable, where the wizard writes.
 std::wstring TodaysLogFile();

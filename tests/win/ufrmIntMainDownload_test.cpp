@@ -19,12 +19,12 @@
 #include "installer/Application.h"
 #include "installer/InstallLog.h"
 #include "installer/InstalledRelease.h"
+#include "installer/ProcessControl.h"
 #include "installer/ReleaseCheck.h"
 #include "installer/WorkingFolders.h"
 #include "installer/uDownThread.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
-#include "installer/ufrmIntMainProcess.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/ScopeExit.h"
 #include "installer/win/Strings.h"
@@ -34,6 +34,7 @@ namespace {
 using qor::test::DialogAnswerer;
 using qor::test::ExclusiveFileLength;
 using qor::test::PackageServerUrl;
+using qor::test::PumpUntil;
 using qor::test::WaitUntil;
 
 constexpr wchar_t kSha3000[] = L"9c81a321274950833a44af66aea4d47aaac4957b66e728aa3f2744b9a30e541e";
@@ -85,23 +86,13 @@ class DownloadSupervision : public testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return ExclusiveFileLength(PackageFile()) == length; }));
   }
   std::wstring PackageFile() const { return FDownToDir + TfrmIntMain::GetUrlFileName(client_.FTepVersionNewURL); }
-  // Lets the window handle its messages until the condition holds.
-  bool RunUntil(const std::function<bool()>& condition) {
-    const DWORD start = ::GetTickCount();
-    while (!condition()) {
-      if (::GetTickCount() - start > 20000) return false;
-      qor::win::ProcessMessages();
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-  }
   // The click on page 1 that is refused before any download: the dialogs it
   // showed, once the application has ended.
   std::vector<std::wstring> RefusedClick() {
     (*form_)->StepNext();
     DialogAnswerer answerer;
     (*form_)->DownloadTepSetupZip();
-    EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));
+    EXPECT_TRUE(PumpUntil([] { return Application.Terminated(); }));
     answerer.Stop();
     return answerer.Take();
   }
@@ -165,7 +156,7 @@ TEST_P(DownloadFailureRoad, LogsShowsTheDialogClosesAndEnds) {
   }
 
   DialogAnswerer answerer;
-  EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));
+  EXPECT_TRUE(PumpUntil([] { return Application.Terminated(); }));
   answerer.Stop();
   const std::vector<std::wstring> messages = answerer.Take();
   ASSERT_FALSE(messages.empty());
@@ -199,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRoad{"NoLengthAnnouncedShortOfTheSignedSize", L"/chunked/2500", 3000, 2500, kSha3000, false,
                     L"下载失败:2500/3000", kReinstall},
         FailureRoad{"NoLengthAnnouncedWrongDigest", L"/chunked/2500", 2500, 2500, kSha3000, false,
-                    std::wstring(L"下载失败:SHA256") + kSha2500 + L"/" + kSha3000, kReinstall},
+                    std::wstring(L"下载失败:SHA256:") + kSha2500 + L"/" + kSha3000, kReinstall},
         // The worker refuses, and leaves nothing: an announced length other
         // than the signed size, a body past it.
         FailureRoad{"AnnouncedLengthOtherThanSigned", L"/len/3000", 2999, -1, kSha3000, false,
@@ -208,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                     kRetry},
         // An empty 2xx body ends like any other, instead of leaving page 1 waiting.
         FailureRoad{"AnnouncedLengthZero", L"/len/0", 0, 0, kSha3000, false,
-                    std::wstring(L"下载失败:SHA256") + kShaEmptyBody + L"/" + kSha3000, kReinstall},
+                    std::wstring(L"下载失败:SHA256:") + kShaEmptyBody + L"/" + kSha3000, kReinstall},
         FailureRoad{"DigestMismatch", L"/len/3000", 3000, 3000, kWrongDigest, false,
-                    std::wstring(L"下载失败:SHA256") + kSha3000 + L"/" + kWrongDigest, kReinstall}),
+                    std::wstring(L"下载失败:SHA256:") + kSha3000 + L"/" + kWrongDigest, kReinstall}),
     [](const testing::TestParamInfo<FailureRoad>& info) { return std::string(info.param.name); });
 
 // Each try of a download that broke off is one log line, and the whole
@@ -224,7 +215,7 @@ TEST_F(DownloadSupervision, TriesAreLoggedAndTheResumedPackageIsChecked) {
   StartAndHold(L"/dropat/1200,2000/changed/len/3000?logged", 3000);
 
   DialogAnswerer answerer;
-  EXPECT_TRUE(RunUntil([] { return Application.Terminated(); }));
+  EXPECT_TRUE(PumpUntil([] { return Application.Terminated(); }));
   answerer.Stop();
 
   const std::wstring log = NewLog();
@@ -383,9 +374,9 @@ TEST_P(RunningClient, AskedFirstThenClosedOnOkOrLeftAloneOnCancel) {
   StartAndHold(L"/len/3000", 3000);
 
   DialogAnswerer answerer(GetParam().button);
-  ASSERT_TRUE(RunUntil([&] { return answerer.Answered() >= 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return answerer.Answered() >= 1; }));
   if (ok) {
-    EXPECT_TRUE(RunUntil([&] { return Page() == 2; }));
+    EXPECT_TRUE(PumpUntil([&] { return Page() == 2; }));
   } else {
     // Longer than the waits that would follow an OK: nothing else happens.
     qor::test::PumpFor(1000);

@@ -11,7 +11,7 @@
 #include "UiSupport.h"
 #include "WizardTestSupport.h"
 #include "core/ProcessName.h"
-#include "installer/ufrmIntMainProcess.h"
+#include "installer/ProcessControl.h"
 #include "installer/win/DesktopShell.h"
 #include "installer/win/ScopeExit.h"
 #include "installer/win/Strings.h"

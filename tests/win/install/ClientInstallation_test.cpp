@@ -12,6 +12,7 @@
 #include "ShellLinkSupport.h"
 #include "TestSupport.h"
 #include "installer/HeldFileRetry.h"
+#include "installer/LastInstallationFolder.h"
 #include "installer/win/DirectoryTree.h"
 #include "installer/win/Error.h"
 #include "installer/win/HeldFile.h"

@@ -4,7 +4,7 @@
 
 #include "TestSupport.h"
 #include "ZipFixture.h"
-#include "installer/ufrmIntMainShortcut.h"
+#include "installer/ShellShortcut.h"
 #include "installer/win/UniqueAny.h"
 
 namespace qor::test {
@@ -13,6 +13,17 @@ namespace {
 const std::wstring kUninstallKey = std::wstring(kUninstallListOfThisBuild) + L"ZoQorClient";
 
 }  // namespace
+
+const std::vector<std::wstring> kInstallationLog = {L"开始解压文件",
+                                                    L"完成解压文件",
+                                                    L"开始拷贝文件并删除备份文件",
+                                                    L"结束拷贝文件和备份文件删除",
+                                                    L"开始删除下载的程序包",
+                                                    L"结束删除下载的程序包",
+                                                    L"开始创建快捷方式和开始菜单",
+                                                    L"结束创建快捷方式和开始菜单",
+                                                    L"注册加密文件",
+                                                    L"安装完成。"};
 
 std::string Build(const Package& p) {
   const std::string client = p.clientFolder ? "QorClient/" : "Client/";

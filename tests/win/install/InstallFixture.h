@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the tests of the install procedure share: fixture packages, and the
 // shortcuts and uninstall entry an installation leaves outside its folder.
@@ -18,6 +19,9 @@ struct Package {
 
 // The zip archive's bytes.
 std::string Build(const Package& p);
+
+// The install procedure's log lines for a whole package, in their order.
+extern const std::vector<std::wstring> kInstallationLog;
 
 std::wstring DesktopLink();
 std::wstring CommonDesktopLink();

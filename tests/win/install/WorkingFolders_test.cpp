@@ -17,11 +17,11 @@ using qor::test::RemoveTree;
 class StartUpFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    FinalizeWizardUnit();
+    FinalizeRunFolders();
     RemoveTree(root_);
   }
   void TearDown() override {
-    FinalizeWizardUnit();
+    FinalizeRunFolders();
     RemoveTree(root_);
   }
   const std::wstring root_ = ExeFolder() + L"tempUpdate";
@@ -32,7 +32,7 @@ TEST_F(StartUpFolders, WhatStoodThereIsReplacedBeforeAnythingIsCreatedBelowIt) {
     ASSERT_TRUE(::CreateDirectoryW((root_ + folder).c_str(), nullptr));
   qor::test::WriteFileBytes(root_ + L"\\1\\QorClient\\version.dll", "planted");
 
-  InitializeWizardUnit();
+  InitializeRunFolders();
   EXPECT_TRUE(WorkingFoldersHeld());
   EXPECT_TRUE(DirectoryExists(FUnZipToDir));
   EXPECT_FALSE(DirectoryExists(root_ + L"\\1\\QorClient"));
@@ -43,7 +43,7 @@ TEST_F(StartUpFolders, AJunctionThereIsRemovedNotFollowed) {
   qor::test::TempDir target;
   if (!qor::test::MakeJunction(root_, target.Path().substr(0, target.Path().size() - 1)))
     GTEST_SKIP() << "this file system cannot make junctions";
-  InitializeWizardUnit();
+  InitializeRunFolders();
   EXPECT_FALSE(DirectoryExists(target.Path() + L"1")) << "created through the junction";
   EXPECT_EQ(::GetFileAttributesW(root_.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
   EXPECT_TRUE(DirectoryExists(FUnZipToDir));

@@ -20,10 +20,10 @@
 #include "installer/HeldFileRetry.h"
 #include "installer/InstallLog.h"
 #include "installer/Settings.h"
+#include "installer/ShellShortcut.h"
 #include "installer/WorkingFolders.h"
 #include "installer/publicUnit.h"
 #include "installer/udmClient.h"
-#include "installer/ufrmIntMainShortcut.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/ScopeExit.h"
 #include "installer/win/Strings.h"
@@ -41,16 +41,7 @@ using qor::test::UninstallValue;
 namespace {
 
 const std::vector<std::wstring> kFailureDialog = {L"安装失败，请重新安装！"};
-const std::vector<std::wstring> kFullLog = {L"开始解压文件",
-                                            L"完成解压文件",
-                                            L"开始拷贝文件并删除备份文件",
-                                            L"结束拷贝文件和备份文件删除",
-                                            L"开始删除下载的程序包",
-                                            L"结束删除下载的程序包",
-                                            L"开始创建快捷方式和开始菜单",
-                                            L"结束创建快捷方式和开始菜单",
-                                            L"注册加密文件",
-                                            L"安装完成。"};
+const std::vector<std::wstring>& kFullLog = qor::test::kInstallationLog;
 
 // The full log with the registration's failure after its line.
 std::vector<std::wstring> WithRegistrationFailure(const std::wstring& code) {
@@ -63,8 +54,8 @@ class InstallProcedureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CleanUp();
-    FinalizeWizardUnit();
-    InitializeWizardUnit();
+    FinalizeRunFolders();
+    InitializeRunFolders();
     form_ = std::make_unique<TfrmIntMain>();
     frmIntMain = form_.get();
     form_->WizardControlPage.SetActivePageIndex(2);
@@ -74,7 +65,7 @@ class InstallProcedureTest : public ::testing::Test {
   void TearDown() override {
     frmIntMain = nullptr;
     form_.reset();
-    FinalizeWizardUnit();
+    FinalizeRunFolders();
     MSG quit;
     while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
@@ -175,8 +166,8 @@ TEST_F(InstallProcedureTest, NormalPackageThenASecondInstallationOverIt) {
   EXPECT_TRUE(dialogs_.Take().empty());
 
   // The second run, as the next start of the installer prepares it.
-  FinalizeWizardUnit();
-  InitializeWizardUnit();
+  FinalizeRunFolders();
+  InitializeRunFolders();
   RemoveTree(ExeFolder() + L"InfoLog");
   form_->WizardControlPage.SetActivePageIndex(2);
   form_->Timer1.SetEnabled(true);

@@ -2,8 +2,8 @@
 
 #include <string>
 
-// Shell shortcuts of the wizard unit. COM must be initialised on the calling
-// thread.
+// Shell shortcuts, as the install procedure makes them. COM must be
+// initialised on the calling thread.
 
 // Writes the shortcut Lnk + ".lnk" to the program Exe into the desktop (ID 0,
 // or ID -1 with an empty Dir), into the special folder ID itself when Dir is

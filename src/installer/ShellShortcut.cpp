@@ -1,4 +1,4 @@
-#include "installer/ufrmIntMainShortcut.h"
+#include "installer/ShellShortcut.h"
 
 #include <objbase.h>
 #include <shlobj.h>

@@ -4,8 +4,8 @@
 
 #include "installer/win/QorWindows.h"
 
-// Process and privilege routines of the wizard unit, used before the client's
-// files are replaced.
+// Process and privilege routines: the installation looks for the running
+// client and ends it with them before the client's files are replaced.
 
 // The id of the first process whose executable name equals ExeFileName
 // (letters a to z compared without case), 0 when none.

@@ -1,4 +1,4 @@
-#include "installer/ufrmIntMainProcess.h"
+#include "installer/ProcessControl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "installer/ufrmIntMainShortcut.h"
+#include "installer/ShellShortcut.h"
 
 #include <gtest/gtest.h>
 

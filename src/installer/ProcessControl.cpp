@@ -1,4 +1,4 @@
-#include "installer/ufrmIntMainProcess.h"
+#include "installer/ProcessControl.h"
 
 #include <tlhelp32.h>
 

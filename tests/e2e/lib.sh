@@ -15,5 +15,14 @@ wineserver -w 2>/dev/null || true
 set -E
 trap 'fail "line $LINENO of $(basename "${BASH_SOURCE[0]}"): \"$BASH_COMMAND\" failed (exit $?)"' ERR
 
-# Whatever the scenario started goes when it ends, however it ends.
-trap cleanup_scenario EXIT
+# Whatever the scenario started goes when it ends, however it ends: first
+# the steps it asked for with on_exit (the latest first), then the servers
+# and the installer. A scenario never replaces this trap.
+exit_steps=()
+on_exit() { exit_steps=("$1" "${exit_steps[@]}"); }
+run_exit_steps() {
+  local step
+  for step in "${exit_steps[@]}"; do eval "$step" || true; done
+  cleanup_scenario
+}
+trap run_exit_steps EXIT

@@ -12,7 +12,7 @@ stop_holder() {
   fi
   holder_pid=
 }
-trap 'stop_holder; cleanup_scenario' EXIT
+on_exit stop_holder
 
 # The holder says "held" once it holds the file; a holder that ended before
 # that could not.

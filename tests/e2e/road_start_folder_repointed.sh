@@ -11,7 +11,7 @@ link="$WINEPREFIX/drive_c/J"
 other="$work/other"
 watcher=
 stop_watching() { [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true; watcher=; }
-trap 'stop_watching; rm -f "$link"; cleanup_scenario' EXIT
+on_exit 'stop_watching; rm -f "$link"'
 
 prepare_servers
 make_package QorSetup.zip

@@ -8,7 +8,7 @@
 . "$(dirname "$0")/lib.sh"
 uac_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Policies\System'
 uac_off() { wine reg add "$uac_key" /v EnableLUA /t REG_DWORD /d 0 /f /reg:64 >/dev/null 2>&1 || true; }
-trap 'uac_off; cleanup_scenario' EXIT
+on_exit uac_off
 prepare_servers
 make_package QorSetup.zip
 publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"

@@ -13,7 +13,7 @@ print(s.getsockname()[1], flush=True)
 time.sleep(300)
 ' >"$work/silent.port" 2>/dev/null </dev/null &
 silent_pid=$!
-trap 'kill $silent_pid 2>/dev/null || true; cleanup_scenario' EXIT
+on_exit 'kill $silent_pid 2>/dev/null'
 wait_for_path "$work/silent.port" 10 || fail "the silent server did not start"
 port_written() { [ -n "$(head -n1 "$work/silent.port")" ]; }
 wait_until 5 port_written || fail "the silent server wrote no port"

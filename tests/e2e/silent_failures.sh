@@ -10,7 +10,7 @@ stop_locker() {
   [ -z "$locker_pid" ] || wait "$locker_pid" 2>/dev/null || true
   locker_pid=
 }
-trap 'stop_locker; rm -rf "$deploy"; cleanup_scenario' EXIT
+on_exit 'stop_locker; rm -rf "$deploy"'
 # The servers, the package ($url, $digest) and a key the installer does not
 # carry ($work/other.key).
 . "$(dirname "$0")/release_refusal.bash"

@@ -6,7 +6,7 @@
 # gets the day log's very bytes. No window of the installer is ever visible.
 . "$(dirname "$0")/lib.sh"
 deploy="$WINEPREFIX/drive_c/QorDeploy"
-trap 'rm -rf "$deploy"; cleanup_scenario' EXIT
+on_exit 'rm -rf "$deploy"'
 rm -rf "$deploy"
 prepare_servers
 make_package QorSetup.zip

@@ -132,9 +132,4 @@ serve_slow_download() {
 }
 
 # Everything a wizard scenario may have started, in any order of failure.
-wizard_cleanup() {
-  restore_program_files_dir
-  stop_started_installer
-  cleanup_scenario
-}
-trap wizard_cleanup EXIT
+on_exit 'restore_program_files_dir; stop_started_installer'

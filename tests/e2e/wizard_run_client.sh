@@ -6,11 +6,13 @@
 # with the doubled separator, Q:\\UxQor\QorClient\Bin\ZoQorClient.exe, then
 # the wizard closes.
 . "$(dirname "$0")/lib.sh"
+# Last, once the wizard's own steps have stopped what it started.
+on_exit clean_installation
 . "$(dirname "$0")/wizard.bash"
 drive=
 drive_link=
 unmap_drive() { [ -z "$drive_link" ] || rm -f "$drive_link"; drive_link=; }
-trap 'unmap_drive; wizard_cleanup; clean_installation' EXIT
+on_exit unmap_drive
 
 setup_installer
 clean_installation

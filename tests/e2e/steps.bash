@@ -206,7 +206,7 @@ title_app="Zomo营养餐PC版安装"
 package_port=
 
 stop_package_server() {
-  "$e2e_root/tools/fixtures/package-server" stop "$work/package-server"
+  "$e2e_root/tests/fixtures/package-server/package-server" stop "$work/package-server"
 }
 
 # Stops what a run started: the installer and both servers.
@@ -219,7 +219,7 @@ cleanup_scenario() {
 # The package server over $work/packages.
 start_package_server() {
   mkdir -p "$work/packages"
-  "$e2e_root/tools/fixtures/package-server" start "$native_build/tools/fixtures/qor_package_server" \
+  "$e2e_root/tests/fixtures/package-server/package-server" start "$native_build/tests/fixtures/package-server/qor_package_server" \
     "$work/package-server" "$work/packages" || fail "the package server did not start"
   package_port=$(cat "$work/package-server/port")
 }

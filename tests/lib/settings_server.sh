@@ -9,6 +9,7 @@
 #   settings_set KEY VALUE       stores an option in that database
 #   settings_get KEY             prints its value (nothing when there is none)
 #   stop_settings_server         SIGTERM, then waits
+. "$(dirname "${BASH_SOURCE[0]}")/wait_for_port.bash"
 qor_native_build=${QOR_NATIVE_BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/native}
 qor_settings="$qor_native_build/qor-settings"
 settings_pid=
@@ -23,14 +24,7 @@ start_settings_server() {
   "$qor_settings" serve --listen "127.0.0.1:$port" --db "$settings_db" --config "$dir/qor-settings.conf" \
     >"$dir/server.out" 2>"$dir/server.err" &
   settings_pid=$!
-  settings_port=
-  for _ in $(seq 500); do
-    settings_port=$(head -n1 "$dir/server.out" 2>/dev/null || true)
-    [ -n "$settings_port" ] && break
-    kill -0 "$settings_pid" 2>/dev/null || { cat "$dir/server.err" >&2; return 1; }
-    sleep 0.02
-  done
-  [ -n "$settings_port" ] || return 1
+  settings_port=$(wait_for_port "$dir/server.out" "$settings_pid") || { cat "$dir/server.err" >&2; return 1; }
   settings_json="$dir/settings.json"
   settings_json_for "$settings_port" "$settings_password" >"$settings_json"
 }

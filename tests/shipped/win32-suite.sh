@@ -13,8 +13,8 @@ out=$root/build/shipped
 mkdir -p "$out"
 win=$QOR_WIN_BUILD_DIR
 
-"$root/tools/fixtures/package-server" start "$win/host-fixtures/qor_package_server" "$win/package-server"
-trap '"$root/tools/fixtures/package-server" stop "$win/package-server"' EXIT
+"$root/tests/fixtures/package-server/package-server" start "$win/host-package-server/qor_package_server" "$win/package-server"
+trap '"$root/tests/fixtures/package-server/package-server" stop "$win/package-server"' EXIT
 
 # Cases left to the x86-64 build, each with the reason, written to the skip
 # list with gtest's own skips.

@@ -48,7 +48,7 @@ class ChildProcess {
   DWORD id_ = 0;
 };
 
-// An address on the package server of the test run (tools/fixtures), e.g.
+// An address on the package server of the test run (tests/fixtures/package-server), e.g.
 // PackageServerUrl(L"/len/3000"); throws when the server was not started.
 std::wstring PackageServerUrl(const std::wstring& path);
 // A body of the package server's pattern: byte i is 'a' + i % 26.

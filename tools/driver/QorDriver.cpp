@@ -53,6 +53,7 @@ namespace {
 using qor::test::ChildWindows;
 using qor::test::FindVisibleTop;
 using qor::test::NameOf;
+using qor::test::TitleOf;
 using qor::test::WindowText;
 
 void Print(const std::wstring& line) {
@@ -262,7 +263,7 @@ int WatchProgram(DWORD timeoutMs, HANDLE token, int argc, wchar_t** argv) {
       DWORD owner = 0;
       ::GetWindowThreadProcessId(top, &owner);
       if (owner != pi.dwProcessId || !::IsWindowVisible(top)) continue;
-      const std::wstring line = L"window\t" + ClassOf(top) + L"\t" + WindowText(top);
+      const std::wstring line = L"window\t" + ClassOf(top) + L"\t" + TitleOf(top);
       // A window that went while it was read is not counted as it read then.
       if (!::IsWindow(top)) continue;
       if (std::find(seen.begin(), seen.end(), line) != seen.end()) continue;
@@ -351,7 +352,7 @@ int wmain(int argc, wchar_t** argv) {
 
   if (command == L"tops") {
     for (HWND top : qor::test::TopWindows()) {
-      if (::IsWindowVisible(top)) Print(ClassOf(top) + L"\t" + WindowText(top) + L"\t" + RectText(top));
+      if (::IsWindowVisible(top)) Print(ClassOf(top) + L"\t" + TitleOf(top) + L"\t" + RectText(top));
     }
     return 0;
   }

@@ -32,6 +32,12 @@ std::wstring WindowText(HWND hwnd) {
   return text;
 }
 
+std::wstring TitleOf(HWND top) {
+  wchar_t title[512] = {};
+  ::GetWindowTextW(top, title, 512);
+  return title;
+}
+
 std::wstring NameOf(HWND hwnd) {
   const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(::GetPropW(hwnd, L"QorName")));
   wchar_t name[256] = {};
@@ -56,7 +62,7 @@ HWND FindVisibleTop(const std::wstring& title, DWORD processId) {
     DWORD owner = 0;
     ::GetWindowThreadProcessId(top, &owner);
     if (processId != 0 && owner != processId) continue;
-    if (::IsWindowVisible(top) && WindowText(top) == title) return top;
+    if (::IsWindowVisible(top) && TitleOf(top) == title) return top;
   }
   return nullptr;
 }

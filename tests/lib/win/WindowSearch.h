@@ -10,6 +10,10 @@ namespace qor::test {
 // The window's text through WM_GETTEXT, which reaches a control's own text in
 // another process too; empty when the window does not answer within 2 s.
 std::wstring WindowText(HWND hwnd);
+// A top-level window's caption as the system keeps it: no message is sent,
+// so the window of a program that is busy (or that Windows counts as hung,
+// having not asked for a message for 5 s) is still found by its title.
+std::wstring TitleOf(HWND top);
 // The component name the UI kit gives a window (its "QorName" property), or empty.
 std::wstring NameOf(HWND hwnd);
 

@@ -15,33 +15,28 @@ constexpr std::string_view kTimestampHeader = "QorInt timestamp 1\n";
 
 using Line = std::pair<std::string_view, const std::string*>;
 
-// The header, then each line; nullopt (naming the option) for a value that
-// could forge a line.
+bool HoldsLineBreak(const std::string& value) {
+  return value.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos;
+}
+
+// The header, then each line; nullopt for a value that could forge a line.
 template <std::size_t N>
-std::optional<std::string> Lines(std::string_view header, const Line (&lines)[N], std::string* error) {
+std::optional<std::string> Lines(std::string_view header, const Line (&lines)[N]) {
   std::string statement(header);
   for (const auto& [name, value] : lines) {
-    if (value->find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) {
-      if (error) *error = std::string(name) + " holds a line break or NUL";
-      return std::nullopt;
-    }
+    if (HoldsLineBreak(*value)) return std::nullopt;
     statement.append(name).append("=").append(*value).append("\n");
   }
   return statement;
 }
 
-// Why a size or serial is not written the one way it may be.
-std::optional<std::string> TermsError(const Release& release) {
-  if (!ParseDecimal(release.size)) return "PsVersionSize is not a number of bytes: \"" + release.size + "\"";
-  const auto serial = ParseDecimal(release.serial);
-  if (!serial || *serial == 0) return "PsVersionSerial is not a serial from 1: \"" + release.serial + "\"";
-  return std::nullopt;
-}
-
-std::optional<std::string> ExpiryError(std::string_view expires) {
-  if (ParseUtcTime(expires)) return std::nullopt;
-  return "PsVersionExpires is not a UTC time YYYY-MM-DDTHH:MM:SSZ: \"" + std::string(expires) + "\"";
-}
+struct StatementLines {
+  explicit StatementLines(const Release& release)
+      : lines{{"PsVersion", &release.version},  {"PsVersionNewURL", &release.url},
+              {"PsVersionMust", &release.must}, {"PsVersionSHA256", &release.sha256},
+              {"PsVersionSize", &release.size}, {"PsVersionSerial", &release.serial}} {}
+  Line lines[6];
+};
 
 bool IsLowerHexDigest(std::string_view digest) {
   return digest.size() == 64 && std::all_of(digest.begin(), digest.end(),
@@ -87,35 +82,82 @@ std::string DerInteger(const unsigned char* number) {
 
 }  // namespace
 
-std::optional<std::string> Statement(const Release& release, std::string* error) {
-  const Line lines[] = {
-      {"PsVersion", &release.version},      {"PsVersionNewURL", &release.url}, {"PsVersionMust", &release.must},
-      {"PsVersionSHA256", &release.sha256}, {"PsVersionSize", &release.size},  {"PsVersionSerial", &release.serial},
-  };
-  auto statement = Lines(kStatementHeader, lines, error);
-  if (!statement) return std::nullopt;
+std::optional<StatementFault> StatementFaultOf(const Release& release) {
+  using Kind = StatementFault::Kind;
+  for (const auto& [name, value] : StatementLines(release).lines) {
+    if (HoldsLineBreak(*value)) return StatementFault{Kind::kLineBreak, std::string(name), *value};
+  }
   // Without a digest nothing downloaded could ever be checked.
-  std::optional<std::string> wrong =
-      release.sha256.empty() ? std::optional<std::string>("PsVersionSHA256 is empty") : TermsError(release);
-  if (wrong) {
-    if (error) *error = *wrong;
+  if (release.sha256.empty()) return StatementFault{Kind::kNoDigest, "PsVersionSHA256", ""};
+  if (!ParseDecimal(release.size)) return StatementFault{Kind::kNotBytes, "PsVersionSize", release.size};
+  const auto serial = ParseDecimal(release.serial);
+  if (!serial || *serial == 0) return StatementFault{Kind::kNotSerial, "PsVersionSerial", release.serial};
+  return std::nullopt;
+}
+
+std::optional<StatementFault> ExpiryFaultOf(std::string_view expires) {
+  if (ParseUtcTime(expires)) return std::nullopt;
+  return StatementFault{StatementFault::Kind::kNotUtcTime, "PsVersionExpires", std::string(expires)};
+}
+
+namespace {
+
+// What each kind of fault says after the option's name, in the order of
+// StatementFault::Kind: to the operator, to the merchant, and whether the
+// value follows.
+struct FaultWords {
+  std::string_view operatorWords;
+  std::string_view merchantWords;
+  bool showsValue;
+};
+constexpr FaultWords kFaultWords[] = {
+    {" holds a line break or NUL", " 含有换行符或 NUL", false},
+    {" is empty", " 为空", false},
+    {" is not a number of bytes", " 不是字节数", true},
+    {" is not a serial from 1", " 不是从 1 起的序号", true},
+    {" is not a UTC time YYYY-MM-DDTHH:MM:SSZ", " 不是 YYYY-MM-DDTHH:MM:SSZ 格式的 UTC 时间", true},
+};
+
+std::string FaultText(const StatementFault& fault, std::string_view words, std::string_view colon) {
+  std::string text = fault.option;
+  text += words;
+  if (kFaultWords[static_cast<int>(fault.kind)].showsValue) text.append(colon).append("\"" + fault.value + "\"");
+  return text;
+}
+
+}  // namespace
+
+std::string OperatorText(const StatementFault& fault) {
+  return FaultText(fault, kFaultWords[static_cast<int>(fault.kind)].operatorWords, ": ");
+}
+
+std::string MerchantText(const StatementFault& fault) {
+  return FaultText(fault, kFaultWords[static_cast<int>(fault.kind)].merchantWords, "：");
+}
+
+std::optional<std::string> Statement(const Release& release, std::string* error) {
+  if (const auto fault = StatementFaultOf(release)) {
+    if (error) *error = OperatorText(*fault);
     return std::nullopt;
   }
-  return statement;
+  return Lines(kStatementHeader, StatementLines(release).lines);
 }
 
 std::optional<std::string> OlderStatement(int format, const Release& release, std::string_view expires) {
   const std::string expiry(expires);
-  const Line lines[] = {
-      {"PsVersion", &release.version},      {"PsVersionNewURL", &release.url}, {"PsVersionMust", &release.must},
-      {"PsVersionSHA256", &release.sha256}, {"PsVersionSize", &release.size},  {"PsVersionSerial", &release.serial},
-      {"PsVersionExpires", &expiry},
-  };
+  const StatementLines six(release);
   if (format == 1) {
-    const Line first4[] = {lines[0], lines[1], lines[2], lines[3]};
-    return Lines(kFormat1Header, first4, nullptr);
+    const Line first4[] = {six.lines[0], six.lines[1], six.lines[2], six.lines[3]};
+    return Lines(kFormat1Header, first4);
   }
-  if (format == 2) return Lines(kFormat2Header, lines, nullptr);
+  const Line lines[] = {six.lines[0],
+                        six.lines[1],
+                        six.lines[2],
+                        six.lines[3],
+                        six.lines[4],
+                        six.lines[5],
+                        {"PsVersionExpires", &expiry}};
+  if (format == 2) return Lines(kFormat2Header, lines);
   return std::nullopt;
 }
 
@@ -125,8 +167,8 @@ std::optional<std::string> TimestampStatement(std::string_view statementSha256, 
   // The digest as the countersigner writes it: one spelling per statement.
   if (!IsLowerHexDigest(statementSha256)) {
     wrong = "the release statement's SHA-256 is not 64 lower-case hex digits: \"" + std::string(statementSha256) + "\"";
-  } else {
-    wrong = ExpiryError(expires);
+  } else if (const auto fault = ExpiryFaultOf(expires)) {
+    wrong = OperatorText(*fault);
   }
   if (wrong) {
     if (error) *error = *wrong;

@@ -31,6 +31,23 @@ constexpr int kStatementFormat = 3;
 // size or serial not written as above.
 std::optional<std::string> Statement(const Release& release, std::string* error = nullptr);
 
+// Why a release has no statement, or an expiry is not written as it must be:
+// the option at fault and its value as served.
+struct StatementFault {
+  enum class Kind { kLineBreak, kNoDigest, kNotBytes, kNotSerial, kNotUtcTime };
+  Kind kind;
+  std::string option;
+  std::string value;
+};
+// The first fault Statement refuses the release for, or nullopt.
+std::optional<StatementFault> StatementFaultOf(const Release& release);
+// The fault of an expiry that is not a UTC time YYYY-MM-DDTHH:MM:SSZ, or nullopt.
+std::optional<StatementFault> ExpiryFaultOf(std::string_view expires);
+// A fault as the operator's commands report it (English), and as the
+// installer tells the merchant (Chinese).
+std::string OperatorText(const StatementFault& fault);
+std::string MerchantText(const StatementFault& fault);
+
 // The statements of the older formats, used only to say that a signature is
 // of one of them: format 1 bound the first four options, format 2 all six
 // and the expiry (`expires`, "PsVersionExpires") under the release key.

@@ -96,12 +96,11 @@ std::optional<ReleaseTerms> ParseTerms(const Release& release, std::string_view 
 std::optional<std::string> TermsRefusal(const ReleaseTerms& terms, std::int64_t now,
                                         std::optional<std::uint64_t> highestInstalledSerial) {
   if (now > terms.expires + kClockSkewSeconds) {
-    return "the release expired at " + FormatUtcTime(terms.expires) + " and this machine's clock says " +
-           FormatUtcTime(now) + " (UTC)";
+    return "发布已于 " + FormatUtcTime(terms.expires) + " 过期，本机时钟是 " + FormatUtcTime(now) + " (UTC)";
   }
   if (highestInstalledSerial && terms.serial < *highestInstalledSerial) {
-    return "the release's serial " + std::to_string(terms.serial) + " is lower than " +
-           std::to_string(*highestInstalledSerial) + ", the highest this machine has installed";
+    return "发布序号 " + std::to_string(terms.serial) + " 低于本机安装过的最高序号 " +
+           std::to_string(*highestInstalledSerial);
   }
   return std::nullopt;
 }

@@ -36,9 +36,9 @@ std::optional<ReleaseTerms> ParseTerms(const Release& release, std::string_view 
 constexpr std::int64_t kClockSkewSeconds = 5 * 60;
 
 // Why a release signed by the publisher must still not be installed on this
-// machine now, or nullopt: expired (more than the skew before now; the
-// message names both times), or a serial lower than the highest one this
-// machine has installed (none: nothing installed yet).
+// machine now (in Chinese: the installer logs it for the merchant), or nullopt: expired (more than the skew before now;
+// the message names both times), or a serial lower than the highest one this machine has installed (none: nothing
+// installed yet).
 std::optional<std::string> TermsRefusal(const ReleaseTerms& terms, std::int64_t now,
                                         std::optional<std::uint64_t> highestInstalledSerial);
 

@@ -60,11 +60,14 @@ std::string EncodeRows(const std::vector<std::string>& values) {
 }
 
 std::optional<std::vector<std::string>> DecodeRows(std::string_view body, std::string* error) {
-  auto document = ParseObject(body, error);
-  if (!document) return std::nullopt;
+  auto document = ParseObject(body, nullptr);
+  if (!document) {
+    if (error) *error = "应答不是 JSON 对象";
+    return std::nullopt;
+  }
   const auto rows = document->find("rows");
   if (rows == document->end() || !rows->is_array()) {
-    if (error) *error = "the answer has no \"rows\" array";
+    if (error) *error = "应答中没有 \"rows\" 数组";
     return std::nullopt;
   }
   std::vector<std::string> values;
@@ -72,7 +75,7 @@ std::optional<std::vector<std::string>> DecodeRows(std::string_view body, std::s
   for (const auto& row : *rows) {
     const auto value = row.is_object() ? row.find("DataValue") : row.end();
     if (!row.is_object() || value == row.end() || !value->is_string()) {
-      if (error) *error = "a row has no string \"DataValue\"";
+      if (error) *error = "有一行没有字符串 \"DataValue\"";
       return std::nullopt;
     }
     values.push_back(value->get<std::string>());

@@ -34,6 +34,8 @@ std::optional<std::string> DecodeRequest(std::string_view body, std::string* err
 // Answer body: {"rows": [{"DataValue": "..."}, ...]}. Values that are not
 // valid UTF-8 are sent with U+FFFD in place of the bad bytes.
 std::string EncodeRows(const std::vector<std::string>& values);
+// The installer shows why an answer is refused to the merchant, so the reason
+// is in Chinese; a request the server refuses is the operator's, in English.
 std::optional<std::vector<std::string>> DecodeRows(std::string_view body, std::string* error);
 
 // Refusal body: {"error": "..."}. DecodeError gives the message, or the body

@@ -39,7 +39,7 @@ void RecordInstalledSerial(std::uint64_t serial, const std::wstring& key) {
   if (highest && *highest >= serial) return;
   PSECURITY_DESCRIPTOR rights = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kKeyRights, SDDL_REVISION_1, &rights, nullptr)) {
-    win::ThrowLastError(L"ConvertStringSecurityDescriptorToSecurityDescriptor");
+    win::ThrowLastError(L"无法生成注册表项的访问权限");
   }
   const win::scope_exit freeRights([rights] { ::LocalFree(rights); });
   SECURITY_ATTRIBUTES attributes{sizeof(attributes), rights, FALSE};

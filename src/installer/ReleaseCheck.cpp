@@ -19,12 +19,11 @@ std::optional<release::P256Signature> ParsedSignature(std::string_view base64) {
 }  // namespace
 
 std::optional<std::wstring> SignatureRefusal(const release::P256PublicKey& key, const ServedRelease& served) {
-  if (served.signature.empty()) return L"the release has no PsVersionSignature";
+  if (served.signature.empty()) return L"发布没有签名 PsVersionSignature";
   const auto parsed = ParsedSignature(served.signature);
-  if (!parsed) return L"PsVersionSignature is not a base64 DER ECDSA signature";
+  if (!parsed) return L"PsVersionSignature 不是 base64 编码的 DER ECDSA 签名";
   try {
-    std::string error;
-    const auto statement = release::Statement(served.release, &error);
+    const auto statement = release::Statement(served.release);
     if (statement && win::VerifyP256Signature(key, *statement, *parsed)) return std::nullopt;
     // A release signed in an older format is refused, and named: format 1
     // could be replayed for ever, format 2 put the expiry under the key that
@@ -32,14 +31,13 @@ std::optional<std::wstring> SignatureRefusal(const release::P256PublicKey& key, 
     for (const int format : {1, 2}) {
       const auto older = release::OlderStatement(format, served.release, served.expires);
       if (older && win::VerifyP256Signature(key, *older, *parsed)) {
-        return L"PsVersionSignature signs a release statement of format " + std::to_wstring(format) +
-               L"; this installer takes format " + std::to_wstring(release::kStatementFormat) +
-               L" only: publish the release again";
+        return L"PsVersionSignature 签署的是第 " + std::to_wstring(format) + L" 版格式的发布声明，本安装程序只接受第 " +
+               std::to_wstring(release::kStatementFormat) + L" 版：请重新发布";
       }
     }
-    if (!statement) return win::Utf8ToWide(error);
-    return L"PsVersionSignature does not sign these PsVersion, PsVersionNewURL, PsVersionMust, PsVersionSHA256, "
-           L"PsVersionSize and PsVersionSerial with the release key";
+    if (!statement) return win::Utf8ToWide(release::MerchantText(*release::StatementFaultOf(served.release)));
+    return L"PsVersionSignature 不是发布密钥对这些 PsVersion、PsVersionNewURL、PsVersionMust、PsVersionSHA256、"
+           L"PsVersionSize 和 PsVersionSerial 的签名";
   } catch (const win::Error& e) {
     return e.Message();
   }
@@ -47,18 +45,18 @@ std::optional<std::wstring> SignatureRefusal(const release::P256PublicKey& key, 
 
 std::optional<std::wstring> TimestampRefusal(const release::P256PublicKey& key, std::string_view statement,
                                              const ServedRelease& served) {
-  if (served.timestamp.empty()) return L"the release has no PsVersionTimestamp";
+  if (served.timestamp.empty()) return L"发布没有时间戳 PsVersionTimestamp";
   const auto parsed = ParsedSignature(served.timestamp);
-  if (!parsed) return L"PsVersionTimestamp is not a base64 DER ECDSA signature";
+  if (!parsed) return L"PsVersionTimestamp 不是 base64 编码的 DER ECDSA 签名";
   try {
     win::Sha256 hash;
     hash.Update(statement.data(), statement.size());
-    std::string error;
-    const auto countersigned = release::TimestampStatement(win::WideToUtf8(hash.FinishHex()), served.expires, &error);
-    if (!countersigned) return win::Utf8ToWide(error);
-    if (win::VerifyP256Signature(key, *countersigned, *parsed)) return std::nullopt;
-    return L"PsVersionTimestamp does not countersign this release statement and PsVersionExpires with the "
-           L"timestamp key";
+    // The digest is this installer's own: only the served expiry can be wrong.
+    if (const auto fault = release::ExpiryFaultOf(served.expires))
+      return win::Utf8ToWide(release::MerchantText(*fault));
+    const auto countersigned = release::TimestampStatement(win::WideToUtf8(hash.FinishHex()), served.expires);
+    if (countersigned && win::VerifyP256Signature(key, *countersigned, *parsed)) return std::nullopt;
+    return L"PsVersionTimestamp 不是时间戳密钥对这份发布声明和 PsVersionExpires 的副署";
   } catch (const win::Error& e) {
     return e.Message();
   }
@@ -67,16 +65,10 @@ std::optional<std::wstring> TimestampRefusal(const release::P256PublicKey& key, 
 ReleaseVerdict CheckRelease(const ReleaseKeys& keys, const ServedRelease& served, std::int64_t now,
                             std::optional<std::uint64_t> highestInstalledSerial) {
   if (!keys.release) {
-    return {
-        L"this installer carries no release key (\"releasePublicKey\" of its settings resource is empty), so no "
-        L"release can be checked",
-        {}};
+    return {L"本安装程序没有发布密钥（设置资源中的 \"releasePublicKey\" 为空），无法校验任何发布", {}};
   }
   if (!keys.timestamp) {
-    return {
-        L"this installer carries no timestamp key (\"timestampPublicKey\" of its settings resource is empty), so "
-        L"no release can be checked",
-        {}};
+    return {L"本安装程序没有时间戳密钥（设置资源中的 \"timestampPublicKey\" 为空），无法校验任何发布", {}};
   }
   if (auto refusal = SignatureRefusal(*keys.release, served)) return {std::move(refusal), {}};
   // The statement exists: the release key signed it.

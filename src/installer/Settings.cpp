@@ -12,13 +12,11 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void Invalid(std::wstring_view what) {
-  throw win::Error(L"The settings resource is invalid: " + std::wstring(what));
-}
+[[noreturn]] void Invalid(std::wstring_view what) { throw win::Error(win::FailureText(L"设置资源无效", what)); }
 
 std::wstring Text(const json& document, const char* name) {
   const auto it = document.find(name);
-  if (it == document.end() || !it->is_string()) Invalid(L"\"" + win::Utf8ToWide(name) + L"\" must be a string");
+  if (it == document.end() || !it->is_string()) Invalid(L"\"" + win::Utf8ToWide(name) + L"\" 必须是字符串");
   return win::Utf8ToWide(it->get<std::string>());
 }
 
@@ -26,7 +24,7 @@ unsigned long long Number(const json& document, const char* name, unsigned long 
   const auto it = document.find(name);
   if (it == document.end()) return fallback;
   if (!it->is_number_unsigned() || it->get<unsigned long long>() > max) {
-    Invalid(L"\"" + win::Utf8ToWide(name) + L"\" must be a number from 0 to " + std::to_wstring(max));
+    Invalid(L"\"" + win::Utf8ToWide(name) + L"\" 必须是 0 到 " + std::to_wstring(max) + L" 之间的数");
   }
   return it->get<unsigned long long>();
 }
@@ -36,7 +34,7 @@ std::optional<release::P256PublicKey> PublicKey(const json& document, const char
   const std::wstring pem = document.contains(name) ? Text(document, name) : L"";
   if (pem.empty()) return std::nullopt;
   auto key = release::ParsePublicKeyPem(win::WideToUtf8(pem));
-  if (!key) Invalid(L"\"" + win::Utf8ToWide(name) + L"\" must be an ECDSA P-256 public key (PEM) or empty");
+  if (!key) Invalid(L"\"" + win::Utf8ToWide(name) + L"\" 必须是 ECDSA P-256 公钥（PEM）或为空");
   return key;
 }
 
@@ -44,13 +42,13 @@ std::optional<release::P256PublicKey> PublicKey(const json& document, const char
 
 ConnectionSettings ParseSettings(std::string_view text) {
   const json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_object()) Invalid(L"not a JSON object");
+  if (!document.is_object()) Invalid(L"不是 JSON 对象");
   ConnectionSettings settings;
   settings.host = Text(document, "host");
   settings.port = static_cast<WORD>(Number(document, "port", 0, 65535));
-  if (settings.port == 0) Invalid(L"\"port\" must be a number from 1 to 65535");
+  if (settings.port == 0) Invalid(L"\"port\" 必须是 1 到 65535 之间的数");
   settings.protocol = Text(document, "protocol");
-  if (settings.protocol != L"http" && settings.protocol != L"https") Invalid(L"\"protocol\" must be http or https");
+  if (settings.protocol != L"http" && settings.protocol != L"https") Invalid(L"\"protocol\" 必须是 http 或 https");
   settings.context = Text(document, "context");
   settings.user = Text(document, "user");
   settings.password = Text(document, "password");
@@ -73,7 +71,7 @@ ConnectionSettings ParseSettings(std::string_view text) {
 }
 
 const ConnectionSettings& InstallerSettings() {
-  static const ConnectionSettings settings = ParseSettings(win::ResourceData(IDR_SETTINGS, L"The settings resource"));
+  static const ConnectionSettings settings = ParseSettings(win::ResourceData(IDR_SETTINGS, L"设置资源"));
   return settings;
 }
 

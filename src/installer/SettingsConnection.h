@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "installer/Settings.h"
+#include "installer/win/Error.h"
 #include "installer/win/WinHttp.h"
 
 namespace qor::installer {
@@ -26,8 +27,13 @@ class SettingsConnection {
   std::vector<std::string> Run(std::string_view commandText);
 
  private:
-  // Raises Error("The settings server <address> " + what).
-  [[noreturn]] void Fail(std::wstring_view what, long code = 0) const;
+  // "设置服务器 <address>/ ": what every failure of the connection starts with.
+  std::wstring Server() const;
+  // Raise Error(Server() + what), with the cause after it where there is one:
+  // the server's message, or the cause of a failed WinHTTP call.
+  [[noreturn]] void Fail(std::wstring_view what) const;
+  [[noreturn]] void Fail(std::wstring_view what, std::wstring cause, long code = 0) const;
+  [[noreturn]] void Fail(std::wstring_view what, const win::Error& cause) const;
 
   ConnectionSettings settings_;
   win::unique_hinternet session_;

@@ -64,6 +64,42 @@ TEST(ReleaseStatement, RefusesEachValueThatIsNotWrittenTheOneWayItMayBe) {
   }
 }
 
+// The same fault in the operator's words and in the merchant's, each whole.
+TEST(StatementFault, EachFaultIsNamedForTheOperatorAndForTheMerchant) {
+  using Kind = StatementFault::Kind;
+  struct Case {
+    std::optional<StatementFault> fault;
+    Kind kind;
+    const char* operatorText;
+    const char* merchantText;
+  };
+  const auto with = [](std::string Release::*field, std::string value) {
+    Release release = SignedRelease();
+    release.*field = std::move(value);
+    return StatementFaultOf(release);
+  };
+  const Case cases[] = {
+      {with(&Release::url, "http://a/\n"), Kind::kLineBreak, "PsVersionNewURL holds a line break or NUL",
+       "PsVersionNewURL 含有换行符或 NUL"},
+      {with(&Release::sha256, ""), Kind::kNoDigest, "PsVersionSHA256 is empty", "PsVersionSHA256 为空"},
+      {with(&Release::size, "-1"), Kind::kNotBytes, "PsVersionSize is not a number of bytes: \"-1\"",
+       "PsVersionSize 不是字节数：\"-1\""},
+      {with(&Release::serial, "0"), Kind::kNotSerial, "PsVersionSerial is not a serial from 1: \"0\"",
+       "PsVersionSerial 不是从 1 起的序号：\"0\""},
+      {ExpiryFaultOf("2027-01-12 09:30"), Kind::kNotUtcTime,
+       "PsVersionExpires is not a UTC time YYYY-MM-DDTHH:MM:SSZ: \"2027-01-12 09:30\"",
+       "PsVersionExpires 不是 YYYY-MM-DDTHH:MM:SSZ 格式的 UTC 时间：\"2027-01-12 09:30\""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.fault) << c.operatorText;
+    EXPECT_EQ(c.fault->kind, c.kind) << c.operatorText;
+    EXPECT_EQ(OperatorText(*c.fault), c.operatorText);
+    EXPECT_EQ(MerchantText(*c.fault), c.merchantText);
+  }
+  EXPECT_EQ(StatementFaultOf(SignedRelease()), std::nullopt);
+  EXPECT_EQ(ExpiryFaultOf(v::kExpires), std::nullopt);
+}
+
 TEST(TimestampStatement, NamesTheReleaseStatementsDigestAndTheExpiry) {
   EXPECT_EQ(TimestampStatement(v::kStatementSha256, v::kExpires), v::kTimestampStatement);
   struct Case {

@@ -66,8 +66,7 @@ TEST(ReleaseTerms, ExpiryAllowsTheClockSkewAndNamesBothTimes) {
   EXPECT_EQ(TermsRefusal(terms, v::kExpiresSeconds + kClockSkewSeconds, std::nullopt), std::nullopt);
   const auto refusal = TermsRefusal(terms, v::kExpiresSeconds + kClockSkewSeconds + 1, std::nullopt);
   ASSERT_TRUE(refusal);
-  EXPECT_EQ(*refusal,
-            "the release expired at 2027-01-12T09:30:00Z and this machine's clock says 2027-01-12T09:35:01Z (UTC)");
+  EXPECT_EQ(*refusal, "发布已于 2027-01-12T09:30:00Z 过期，本机时钟是 2027-01-12T09:35:01Z (UTC)");
 }
 
 TEST(ReleaseTerms, ASerialBelowTheHighestInstalledIsRefusedAndTheSameOneIsNot) {
@@ -76,8 +75,7 @@ TEST(ReleaseTerms, ASerialBelowTheHighestInstalledIsRefusedAndTheSameOneIsNot) {
   EXPECT_EQ(TermsRefusal(terms, now, std::nullopt), std::nullopt) << "nothing installed yet";
   EXPECT_EQ(TermsRefusal(terms, now, 1), std::nullopt);
   EXPECT_EQ(TermsRefusal(terms, now, 7), std::nullopt) << "the installed release again";
-  EXPECT_EQ(TermsRefusal(terms, now, 8),
-            "the release's serial 7 is lower than 8, the highest this machine has installed");
+  EXPECT_EQ(TermsRefusal(terms, now, 8), "发布序号 7 低于本机安装过的最高序号 8");
 }
 
 }  // namespace

@@ -49,11 +49,9 @@ TEST(SettingsWire, InvalidUtf8InAValueIsReplacedNotFatal) {
 
 TEST(SettingsWire, MalformedAnswersSayWhy) {
   const std::pair<const char*, const char*> cases[] = {
-      {"<html>", "not JSON"},
-      {"{\"row\": []}", "\"rows\""},
-      {"{\"rows\": {}}", "\"rows\""},
-      {"{\"rows\": [1]}", "DataValue"},
-      {"{\"rows\": [{\"DataValue\": null}]}", "DataValue"},
+      {"<html>", "应答不是 JSON 对象"}, {"[1]", "应答不是 JSON 对象"},
+      {"{\"row\": []}", "\"rows\""},    {"{\"rows\": {}}", "\"rows\""},
+      {"{\"rows\": [1]}", "DataValue"}, {"{\"rows\": [{\"DataValue\": null}]}", "DataValue"},
   };
   for (const auto& [body, reason] : cases) {
     std::string error;

@@ -30,7 +30,7 @@ run_and_agree() {
 publish_with
 run_and_agree "unsigned"
 expect_failure_road "文件校验失败，请联系管理员！"
-expect_log "开始下载文件" "校验失败:the release has no PsVersionSignature"
+expect_log "开始下载文件" "校验失败:发布没有签名 PsVersionSignature"
 
 settings_json_for "$settings_port" "$settings_password" >"$work/no-key.json"
 driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$work/no-key.json")" ||
@@ -38,7 +38,7 @@ driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$work/no-key.jso
 publish_with --key "$dev_key" --timestamp-key "$dev_timestamp_key"
 run_and_agree "without a key"
 expect_failure_road "文件校验失败，请联系管理员！"
-log_messages | grep -qF '校验失败:this installer carries no release key' || fail "no reason logged: $(log_messages)"
+log_messages | grep -qF '校验失败:本安装程序没有发布密钥' || fail "no reason logged: $(log_messages)"
 [ "$(wc -l <"$work/package-server/out")" = 1 ] || fail "the package server was contacted"
 
 driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$settings_json")" ||

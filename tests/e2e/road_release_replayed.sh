@@ -41,7 +41,7 @@ rm -rf "$work/app/InfoLog"
 open_wizard "for the replay"
 agree
 expect_failure_road "文件校验失败，请联系管理员！"
-expect_log "开始下载文件" "校验失败:the release's serial 1 is lower than 2, the highest this machine has installed"
+expect_log "开始下载文件" "校验失败:发布序号 1 低于本机安装过的最高序号 2"
 [ "$(wc -l <"$work/package-server/out")" = "$requests" ] || fail "the package server was contacted"
 [ "$(installed_serial)" = 2 ] || fail "the recorded serial changed: '$(installed_serial)'"
 clean_installation

@@ -146,7 +146,7 @@ replayed_release() {
   open_wizard "for the replay"
   agree
   expect_failure_road "文件校验失败，请联系管理员！"
-  expect_log "开始下载文件" "校验失败:the release's serial 1 is lower than 2, the highest this machine has installed"
+  expect_log "开始下载文件" "校验失败:发布序号 1 低于本机安装过的最高序号 2"
   [ "$(package_requests)" = "$requests" ] || fail "the replayed release reached the package server"
 }
 

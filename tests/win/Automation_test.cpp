@@ -145,7 +145,7 @@ TEST(AutomationObject, FailuresCarryTheirTextAndStillReleaseEverything) {
       ADD_FAILURE() << "a raising method was taken as done";
     } catch (const qor::win::Error& e) {
       EXPECT_EQ(e.Code(), static_cast<long>(E_ACCESSDENIED));
-      EXPECT_EQ(e.Message(), L"Fails: 拒绝访问");
+      EXPECT_EQ(e.Message(), L"Fails：拒绝访问 (0x80070005)");
     }
   }
   EXPECT_EQ(journal, (std::vector<std::wstring>{L"root.LocalPolicy get", L"release LocalPolicy", L"root.Profile get",

@@ -175,7 +175,7 @@ TEST_P(WindowNotMade, ThrowsErrorNamingTheClass) {
     CreateWindowOrThrow(0, c.className, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr);
     FAIL() << "a window came back";
   } catch (const qor::win::Error& e) {
-    EXPECT_EQ(e.Message().rfind(L"CreateWindow(" + std::wstring(c.className) + L"): ", 0), 0u) << e.what();
+    EXPECT_EQ(e.Message().rfind(L"无法创建窗口 " + std::wstring(c.className) + L"：", 0), 0u) << e.what();
     EXPECT_NE(e.Code(), ERROR_SUCCESS);
   }
 }

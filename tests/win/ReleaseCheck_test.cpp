@@ -44,6 +44,12 @@ ReleaseKeys Keys() {
 // A minute before the countersigned expiry.
 constexpr std::int64_t kBeforeExpiry = v::kExpiresSeconds - 60;
 
+// The reasons the merchant reads in the log after "校验失败:".
+constexpr wchar_t kNotSigned[] =
+    L"不是发布密钥对这些 PsVersion、PsVersionNewURL、PsVersionMust、PsVersionSHA256、PsVersionSize 和 PsVersionSerial "
+    L"的签名";
+constexpr wchar_t kNotCountersigned[] = L"PsVersionTimestamp 不是时间戳密钥对这份发布声明和 PsVersionExpires 的副署";
+
 TEST(ReleaseCheck, TheSignedAndTimestampedReleasePassesWithItsSignedTerms) {
   for (const std::optional<std::uint64_t> highest : {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(7)}) {
     const auto verdict = CheckRelease(Keys(), Served(), kBeforeExpiry, highest);
@@ -64,8 +70,6 @@ TEST(ReleaseCheck, EveryChangeEveryOtherSignatureAndEveryTermThatFailsIsRefusedW
     std::int64_t now = kBeforeExpiry;
     std::optional<std::uint64_t> highestInstalled = {};
   };
-  const std::wstring kNotSigned = L"does not sign these";
-  const std::wstring kNotCountersigned = L"PsVersionTimestamp does not countersign this release statement";
   std::string flippedBit = v::kSignature;
   flippedBit[20] = flippedBit[20] == 'A' ? 'B' : 'A';
   std::string flippedTimestamp = v::kTimestampSignature;
@@ -88,40 +92,43 @@ TEST(ReleaseCheck, EveryChangeEveryOtherSignatureAndEveryTermThatFailsIsRefusedW
        kNotSigned},
       {"a changed signature", [&](ServedRelease& s) { s.signature = flippedBit; }, kNotSigned},
       {"format 1's signature", [](ServedRelease& s) { s.signature = v::kFormat1Signature; },
-       L"signs a release statement of format 1"},
+       L"PsVersionSignature 签署的是第 1 版格式的发布声明，本安装程序只接受第 3 版：请重新发布"},
       {"format 1 without the newer options",
        [](ServedRelease& s) {
          s.signature = v::kFormat1Signature;
          s.release.serial.clear();
        },
-       L"signs a release statement of format 1"},
+       L"PsVersionSignature 签署的是第 1 版格式的发布声明，本安装程序只接受第 3 版：请重新发布"},
       {"format 2's signature, the expiry under the release key",
-       [](ServedRelease& s) { s.signature = v::kFormat2Signature; }, L"signs a release statement of format 2"},
-      {"no signature", [](ServedRelease& s) { s.signature.clear(); }, L"no PsVersionSignature"},
-      {"not base64", [](ServedRelease& s) { s.signature = "not base64!"; }, L"not a base64 DER ECDSA signature"},
-      {"base64 of no DER", [](ServedRelease& s) { s.signature = "AAAA"; }, L"not a base64 DER ECDSA signature"},
-      {"no digest", set(&Release::sha256, ""), L"PsVersionSHA256 is empty"},
-      {"no serial", set(&Release::serial, ""), L"PsVersionSerial is not a serial"},
+       [](ServedRelease& s) { s.signature = v::kFormat2Signature; },
+       L"PsVersionSignature 签署的是第 2 版格式的发布声明，本安装程序只接受第 3 版：请重新发布"},
+      {"no signature", [](ServedRelease& s) { s.signature.clear(); }, L"发布没有签名 PsVersionSignature"},
+      {"not base64", [](ServedRelease& s) { s.signature = "not base64!"; },
+       L"PsVersionSignature 不是 base64 编码的 DER ECDSA 签名"},
+      {"base64 of no DER", [](ServedRelease& s) { s.signature = "AAAA"; },
+       L"PsVersionSignature 不是 base64 编码的 DER ECDSA 签名"},
+      {"no digest", set(&Release::sha256, ""), L"PsVersionSHA256 为空"},
+      {"no serial", set(&Release::serial, ""), L"PsVersionSerial 不是从 1 起的序号：\"\""},
       {"a forged line", set(&Release::url, std::string(v::kUrl) + "\nPsVersionMust=1"),
-       L"PsVersionNewURL holds a line break"},
+       L"PsVersionNewURL 含有换行符或 NUL"},
       // Whether it is current: only what the timestamp key countersigned.
       {"expiry postponed", [](ServedRelease& s) { s.expires = "2027-02-12T09:30:00Z"; }, kNotCountersigned},
       {"expiry in another form", [](ServedRelease& s) { s.expires = "2027-01-12T09:30:00+00:00"; },
-       L"PsVersionExpires is not a UTC time"},
-      {"no expiry", [](ServedRelease& s) { s.expires.clear(); }, L"PsVersionExpires is not a UTC time"},
-      {"no timestamp", [](ServedRelease& s) { s.timestamp.clear(); }, L"no PsVersionTimestamp"},
+       L"PsVersionExpires 不是 YYYY-MM-DDTHH:MM:SSZ 格式的 UTC 时间：\"2027-01-12T09:30:00+00:00\""},
+      {"no expiry", [](ServedRelease& s) { s.expires.clear(); },
+       L"PsVersionExpires 不是 YYYY-MM-DDTHH:MM:SSZ 格式的 UTC 时间：\"\""},
+      {"no timestamp", [](ServedRelease& s) { s.timestamp.clear(); }, L"发布没有时间戳 PsVersionTimestamp"},
       {"a timestamp that is not DER", [](ServedRelease& s) { s.timestamp = "AAAA"; },
-       L"PsVersionTimestamp is not a base64 DER ECDSA signature"},
+       L"PsVersionTimestamp 不是 base64 编码的 DER ECDSA 签名"},
       {"a changed timestamp", [&](ServedRelease& s) { s.timestamp = flippedTimestamp; }, kNotCountersigned},
       {"the release key's signature as the timestamp",
        [](ServedRelease& s) { s.timestamp = v::kTimestampByReleaseKey; }, kNotCountersigned},
       {"the release signature as the timestamp", [](ServedRelease& s) { s.timestamp = v::kSignature; },
        kNotCountersigned},
       {"expired past the skew", [](ServedRelease&) {},
-       L"the release expired at 2027-01-12T09:30:00Z and this machine's clock says 2027-01-12T09:35:01Z",
-       v::kExpiresSeconds + 301},
-      {"older than the installed one", [](ServedRelease&) {},
-       L"the release's serial 7 is lower than 8, the highest this machine has installed", kBeforeExpiry, 8},
+       L"发布已于 2027-01-12T09:30:00Z 过期，本机时钟是 2027-01-12T09:35:01Z (UTC)", v::kExpiresSeconds + 301},
+      {"older than the installed one", [](ServedRelease&) {}, L"发布序号 7 低于本机安装过的最高序号 8", kBeforeExpiry,
+       8},
   };
   for (const auto& c : cases) {
     ServedRelease served = Served();
@@ -152,23 +159,23 @@ TEST(ReleaseCheck, ATimestampOfAnotherStatementIsRefused) {
   mixed.timestamp = older.timestamp;
   const auto verdict = CheckRelease(keys, mixed, kBeforeExpiry, {});
   ASSERT_TRUE(verdict.refusal);
-  EXPECT_NE(verdict.refusal->find(L"does not countersign this release statement"), std::wstring::npos);
+  EXPECT_NE(verdict.refusal->find(kNotCountersigned), std::wstring::npos);
   // The timestamp key alone makes nothing: its own signature of a statement
   // is not the release key's.
   ServedRelease byTimestampKey = current;
   byTimestampKey.signature = timestampKey.Sign(*qor::release::Statement(current.release));
   const auto alone = CheckRelease(keys, byTimestampKey, kBeforeExpiry, {});
   ASSERT_TRUE(alone.refusal);
-  EXPECT_NE(alone.refusal->find(L"does not sign these"), std::wstring::npos);
+  EXPECT_NE(alone.refusal->find(kNotSigned), std::wstring::npos);
 }
 
 TEST(ReleaseCheck, AnInstallerWithoutBothKeysRefusesEveryRelease) {
   const auto noRelease = CheckRelease({std::nullopt, Keys().timestamp}, Served(), kBeforeExpiry, std::nullopt);
   ASSERT_TRUE(noRelease.refusal);
-  EXPECT_NE(noRelease.refusal->find(L"carries no release key"), std::wstring::npos);
+  EXPECT_NE(noRelease.refusal->find(L"本安装程序没有发布密钥"), std::wstring::npos);
   const auto noTimestamp = CheckRelease({Keys().release, std::nullopt}, Served(), kBeforeExpiry, std::nullopt);
   ASSERT_TRUE(noTimestamp.refusal);
-  EXPECT_NE(noTimestamp.refusal->find(L"carries no timestamp key"), std::wstring::npos);
+  EXPECT_NE(noTimestamp.refusal->find(L"本安装程序没有时间戳密钥"), std::wstring::npos);
 }
 
 TEST(ReleaseCheck, SignaturesMadeByCngVerifyLikeOpenssls) {

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "installer/ui/Images.h"
 #include "installer/win/Strings.h"
+#include "installer/win/UniqueDc.h"
 
 namespace qor::test {
 
@@ -30,23 +31,20 @@ CLSID PngEncoder() {
 WindowCapture::WindowCapture(HWND hwnd) {
   ::GetWindowRect(hwnd, &rect_);
   const int width = rect_.right - rect_.left, height = rect_.bottom - rect_.top;
-  HDC screen = ::GetDC(nullptr);
-  dc_.reset(::CreateCompatibleDC(screen));
-  bitmap_.reset(::CreateCompatibleBitmap(screen, width, height));
-  const HGDIOBJ old = ::SelectObject(dc_.get(), bitmap_.get());
-  ::BitBlt(dc_.get(), 0, 0, width, height, screen, rect_.left, rect_.top, SRCCOPY);
-  // GDI+ reads the bitmap only while no device context holds it.
-  ::SelectObject(dc_.get(), old);
-  ::ReleaseDC(nullptr, screen);
+  const auto screen = qor::win::unique_hdc_window::Client(nullptr);
+  dc_.reset(::CreateCompatibleDC(screen.get()));
+  bitmap_.reset(::CreateCompatibleBitmap(screen.get(), width, height));
+  // GDI+ reads the bitmap only while no device context holds it: the
+  // selection ends with this scope.
+  const qor::win::unique_select_object selected(dc_.get(), bitmap_.get());
+  ::BitBlt(dc_.get(), 0, 0, width, height, screen.get(), rect_.left, rect_.top, SRCCOPY);
 }
 
 COLORREF WindowCapture::Pixel(HWND of, int x, int y) const {
   POINT pt{x, y};
   ::ClientToScreen(of, &pt);
-  const HGDIOBJ old = ::SelectObject(dc_.get(), bitmap_.get());
-  const COLORREF pixel = ::GetPixel(dc_.get(), pt.x - rect_.left, pt.y - rect_.top);
-  ::SelectObject(dc_.get(), old);
-  return pixel;
+  const qor::win::unique_select_object selected(dc_.get(), bitmap_.get());
+  return ::GetPixel(dc_.get(), pt.x - rect_.left, pt.y - rect_.top);
 }
 
 void WindowCapture::Save(const std::wstring& path) const {

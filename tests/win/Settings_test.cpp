@@ -65,8 +65,8 @@ TEST(Settings, BrokenResourceNamesWhatIsWrongButNeverThePassword) {
     return s;
   };
   const std::pair<std::string, const wchar_t*> cases[] = {
-      {"", L"not a JSON object"},
-      {"[]", L"not a JSON object"},
+      {"", L"设置资源无效：不是 JSON 对象"},
+      {"[]", L"设置资源无效：不是 JSON 对象"},
       {replaced("\"host\": \"设置.example\"", "\"hostname\": \"h\""), L"\"host\""},
       {replaced("8089", "\"8089\""), L"\"port\""},
       {replaced("8089", "0"), L"\"port\""},

@@ -297,31 +297,31 @@ INSTANTIATE_TEST_SUITE_P(Releases, RefusedRelease,
                                                           qor::test::ReleaseKey().SignRelease(client, 3000);
                                                           client.FVerMustText = L"0";
                                                         },
-                                                        L"PsVersionSignature does not sign these"},
+                                                        L"PsVersionSignature 不是发布密钥对这些 PsVersion"},
                                          ReleaseRefusal{"NoDigest",
                                                         [](TdmClient& client, const std::wstring&) {
                                                           client.FTepVersionSHA256.clear();
                                                           qor::test::ReleaseKey().SignRelease(client, 3000);
                                                         },
-                                                        L"PsVersionSHA256 is empty"},
+                                                        L"PsVersionSHA256 为空"},
                                          ReleaseRefusal{"Expired",
                                                         [](TdmClient& client, const std::wstring&) {
                                                           qor::test::ReleaseKey().SignRelease(
                                                               client, 3000, 1, qor::installer::UtcNow() - 3600);
                                                         },
-                                                        L"the release expired at "},
+                                                        L"发布已于 "},
                                          ReleaseRefusal{"ExpiryPostponedAfterTheTimestamp",
                                                         [](TdmClient& client, const std::wstring&) {
                                                           qor::test::ReleaseKey().SignRelease(client, 3000);
                                                           client.FTepVersionExpires = L"2099-01-01T00:00:00Z";
                                                         },
-                                                        L"PsVersionTimestamp does not countersign"},
+                                                        L"PsVersionTimestamp 不是时间戳密钥对这份发布声明"},
                                          ReleaseRefusal{"OlderThanTheInstalledOne",
                                                         [](TdmClient& client, const std::wstring& recordKey) {
                                                           qor::installer::RecordInstalledSerial(5, recordKey);
                                                           qor::test::ReleaseKey().SignRelease(client, 3000, 4);
                                                         },
-                                                        L"the release's serial 4 is lower than 5"}),
+                                                        L"发布序号 4 低于本机安装过的最高序号 5"}),
                          [](const testing::TestParamInfo<ReleaseRefusal>& info) {
                            return std::string(info.param.name);
                          });
@@ -339,8 +339,7 @@ TEST_F(DownloadSupervision, AnInstallerWithoutAReleaseKeyDownloadsNothing) {
   const std::vector<std::wstring> dialogs = RefusedClick();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs.front(), L"文件校验失败，请联系管理员！");
-  EXPECT_NE(NewLog().find(L"] 校验失败:this installer carries no release key"), std::wstring::npos)
-      << qor::win::WideToUtf8(NewLog());
+  EXPECT_NE(NewLog().find(L"] 校验失败:本安装程序没有发布密钥"), std::wstring::npos) << qor::win::WideToUtf8(NewLog());
   EXPECT_FALSE(qor::test::FileExists(FDownToDir + TfrmIntMain::GetUrlFileName(keyless.FTepVersionNewURL)));
 }
 

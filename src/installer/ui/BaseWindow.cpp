@@ -30,7 +30,7 @@ HWND BaseWindow::CreateWindowWith(const wchar_t* className, DWORD exStyle, DWORD
     // A class that cannot be registered is said as itself, not later as a
     // class that does not exist.
     if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-      win::ThrowLastError(L"RegisterClass(" + std::wstring(className) + L")");
+      win::ThrowLastError(L"无法注册窗口类 " + std::wstring(className));
   }
   return CreateWindowOrThrow(exStyle, className, title, style, x, y, width, height, parent, menu, this);
 }

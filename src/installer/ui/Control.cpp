@@ -1,6 +1,7 @@
 #include "installer/ui/Control.h"
 
 #include "installer/ui/Skin.h"
+#include "installer/win/UniqueDc.h"
 #include "installer/win/WindowText.h"
 
 namespace qor::ui {
@@ -111,15 +112,13 @@ LRESULT Control::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = ::BeginPaint(Handle(), &ps);
+      const win::unique_hdc_paint dc(Handle());
       RECT rc;
       ::GetClientRect(Handle(), &rc);
       if (!::IsRectEmpty(&rc)) {
-        skin::BufferedPaint buffer(dc, rc);
+        skin::BufferedPaint buffer(dc.get(), rc);
         Paint(buffer.Dc(), rc);
       }
-      ::EndPaint(Handle(), &ps);
       return 0;
     }
     case WM_SIZE:

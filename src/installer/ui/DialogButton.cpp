@@ -5,6 +5,7 @@
 #include "installer/ui/ControlName.h"
 #include "installer/ui/Skin.h"
 #include "installer/ui/WindowCreation.h"
+#include "installer/win/UniqueDc.h"
 #include "installer/win/WindowText.h"
 
 namespace qor::ui {
@@ -29,13 +30,12 @@ void DrawDialogButton(const DRAWITEMSTRUCT& item) {
   skin::FrameSolid(dc, rc, focused ? skin::kDialogButtonFocusBorder : skin::kDialogButtonBorder);
 
   const std::wstring text = win::WindowText(item.hwndItem);
-  HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+  const win::unique_select_object font(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, disabled ? skin::kDialogDisabledText : skin::kDialogText);
   if (pressed) ::OffsetRect(&rc, 1, 1);
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  ::SelectObject(dc, oldFont);
 }
 
 }  // namespace qor::ui

@@ -7,6 +7,7 @@
 #include "installer/ui/Control.h"
 #include "installer/ui/Skin.h"
 #include "installer/ui/WindowCreation.h"
+#include "installer/win/UniqueDc.h"
 #include "installer/win/WindowText.h"
 
 namespace qor::ui {
@@ -38,27 +39,24 @@ std::wstring FlatEdit::Text() const { return win::WindowText(hwnd_); }
 void FlatEdit::SetText(const std::wstring& text) { ::SetWindowTextW(hwnd_, text.c_str()); }
 
 int FlatEdit::TextHeight() const {
-  HDC dc = ::GetDC(hwnd_);
-  HGDIOBJ old = ::SelectObject(dc, skin::WindowFont());
+  const auto dc = win::unique_hdc_window::Client(hwnd_);
+  const win::unique_select_object font(dc.get(), skin::WindowFont());
   TEXTMETRICW tm{};
-  ::GetTextMetricsW(dc, &tm);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(hwnd_, dc);
+  ::GetTextMetricsW(dc.get(), &tm);
   return tm.tmHeight;
 }
 
 void FlatEdit::PaintFrame() const {
-  HDC dc = ::GetWindowDC(hwnd_);
+  const auto dc = win::unique_hdc_window::Window(hwnd_);
   RECT window, client;
   ::GetWindowRect(hwnd_, &window);
   ::GetClientRect(hwnd_, &client);
   ::MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&client), 2);
   ::OffsetRect(&client, -window.left, -window.top);
   ::OffsetRect(&window, -window.left, -window.top);
-  ::ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
-  skin::FillSolid(dc, window, skin::kEditFace);
-  skin::FrameSolid(dc, window, border_);
-  ::ReleaseDC(hwnd_, dc);
+  ::ExcludeClipRect(dc.get(), client.left, client.top, client.right, client.bottom);
+  skin::FillSolid(dc.get(), window, skin::kEditFace);
+  skin::FrameSolid(dc.get(), window, border_);
 }
 
 LRESULT FlatEdit::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -4,6 +4,7 @@
 
 #include "installer/ui/Picture.h"
 #include "installer/ui/Skin.h"
+#include "installer/win/UniqueDc.h"
 
 namespace qor::ui {
 
@@ -19,23 +20,19 @@ constexpr double kSegmentShare = 0.5;
 double EaseInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t); }
 
 void BlendBitmap(HDC dc, HBITMAP bitmap, const RECT& area, double alpha) {
-  HDC source = ::CreateCompatibleDC(dc);
-  HGDIOBJ old = ::SelectObject(source, bitmap);
+  const win::unique_hdc source(::CreateCompatibleDC(dc));
+  const win::unique_select_object selected(source.get(), bitmap);
   const BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(std::clamp(alpha, 0.0, 1.0) * 255 + 0.5), 0};
-  ::GdiAlphaBlend(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, source, area.left, area.top,
-                  area.right - area.left, area.bottom - area.top, blend);
-  ::SelectObject(source, old);
-  ::DeleteDC(source);
+  ::GdiAlphaBlend(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, source.get(), area.left,
+                  area.top, area.right - area.left, area.bottom - area.top, blend);
 }
 
 // Copies the bitmap's pixels shifted by dx into `area`.
 void BlitShifted(HDC dc, HBITMAP bitmap, const RECT& area, int dx) {
-  HDC source = ::CreateCompatibleDC(dc);
-  HGDIOBJ old = ::SelectObject(source, bitmap);
-  ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, source, area.left - dx, area.top,
-           SRCCOPY);
-  ::SelectObject(source, old);
-  ::DeleteDC(source);
+  const win::unique_hdc source(::CreateCompatibleDC(dc));
+  const win::unique_select_object selected(source.get(), bitmap);
+  ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, source.get(), area.left - dx,
+           area.top, SRCCOPY);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "installer/win/ComPtr.h"
 #include "installer/win/Error.h"
 #include "installer/win/Resources.h"
+#include "installer/win/UniqueDc.h"
 
 namespace qor::ui {
 
@@ -15,7 +16,7 @@ class GdiplusSession {
  public:
   GdiplusSession() {
     Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token_, &input, nullptr) != Gdiplus::Ok) throw win::Error(L"GDI+ did not start");
+    if (Gdiplus::GdiplusStartup(&token_, &input, nullptr) != Gdiplus::Ok) throw win::Error(L"GDI+ 无法启动");
   }
   ~GdiplusSession() { Gdiplus::GdiplusShutdown(token_); }
   GdiplusSession(const GdiplusSession&) = delete;
@@ -31,20 +32,19 @@ void EnsureGdiplus() { static GdiplusSession session; }
 
 std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(int id) {
   EnsureGdiplus();
-  const std::string_view bytes = win::ResourceData(id, L"picture resource " + std::to_wstring(id));
-  if (bytes.empty()) throw win::Error(L"picture resource " + std::to_wstring(id) + L" is empty");
+  const std::string_view bytes = win::ResourceData(id, L"图片资源 " + std::to_wstring(id));
+  if (bytes.empty()) throw win::Error(L"图片资源 " + std::to_wstring(id) + L" 为空");
   // GDI+ reads a picture from a stream lazily and keeps it: the stream holds
   // its own copy of the bytes for as long as the bitmap lives.
   win::unique_hglobal memory(::GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
-  if (!memory) win::ThrowLastError(L"picture memory");
+  if (!memory) win::ThrowLastError(L"无法为图片分配内存");
   std::memcpy(::GlobalLock(memory.get()), bytes.data(), bytes.size());
   ::GlobalUnlock(memory.get());
   win::com_ptr<IStream> stream;
-  win::ThrowIfFailed(::CreateStreamOnHGlobal(memory.get(), TRUE, stream.put()), L"picture stream");
+  win::ThrowIfFailed(::CreateStreamOnHGlobal(memory.get(), TRUE, stream.put()), L"无法创建图片的流");
   memory.release();  // the stream frees it now
   auto bitmap = std::make_unique<Gdiplus::Bitmap>(stream.get());
-  if (bitmap->GetLastStatus() != Gdiplus::Ok)
-    throw win::Error(L"picture resource " + std::to_wstring(id) + L" unreadable");
+  if (bitmap->GetLastStatus() != Gdiplus::Ok) throw win::Error(L"图片资源 " + std::to_wstring(id) + L" 无法读取");
   return bitmap;
 }
 
@@ -59,11 +59,11 @@ win::unique_hbitmap StretchToBitmap(Gdiplus::Image& image, int width, int height
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   win::unique_hbitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!bitmap) win::ThrowLastError(L"picture bitmap");
+  if (!bitmap) win::ThrowLastError(L"无法创建图片的位图");
   const win::unique_hdc dc(::CreateCompatibleDC(nullptr));
-  if (!dc) win::ThrowLastError(L"picture device context");
-  HGDIOBJ old = ::SelectObject(dc.get(), bitmap.get());
+  if (!dc) win::ThrowLastError(L"无法创建图片的设备上下文");
   {
+    const win::unique_select_object selected(dc.get(), bitmap.get());
     Gdiplus::Graphics graphics(dc.get());
     graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
     graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
@@ -73,7 +73,6 @@ win::unique_hbitmap StretchToBitmap(Gdiplus::Image& image, int width, int height
     graphics.DrawImage(&image, Gdiplus::Rect(0, 0, width, height), 0, 0, static_cast<INT>(image.GetWidth()),
                        static_cast<INT>(image.GetHeight()), Gdiplus::UnitPixel, &attributes);
   }
-  ::SelectObject(dc.get(), old);
   return bitmap;
 }
 

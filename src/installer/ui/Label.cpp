@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "installer/win/UniqueDc.h"
+
 namespace qor::ui {
 
 namespace {
@@ -17,14 +19,12 @@ void Label::Create(HWND parent, const wchar_t* name, const std::wstring& caption
 }
 
 SIZE Label::Measure(const std::wstring& caption) const {
-  HDC dc = ::GetDC(nullptr);
-  HGDIOBJ old = ::SelectObject(dc, skin::Font(style_.font));
+  const auto dc = win::unique_hdc_window::Client(nullptr);
+  const win::unique_select_object font(dc.get(), skin::Font(style_.font));
   RECT rc{0, 0, 0, 0};
-  ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &rc, kFormat | DT_CALCRECT);
+  ::DrawTextW(dc.get(), caption.c_str(), static_cast<int>(caption.size()), &rc, kFormat | DT_CALCRECT);
   TEXTMETRICW tm{};
-  ::GetTextMetricsW(dc, &tm);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(nullptr, dc);
+  ::GetTextMetricsW(dc.get(), &tm);
   // The effect's shadow reaches one pixel beyond the glyphs.
   const int extra = style_.coolEffect ? 1 : 0;
   return {rc.right + extra, std::max<LONG>(rc.bottom, tm.tmHeight) + extra};
@@ -40,11 +40,10 @@ void Label::SetCaption(const std::wstring& caption) {
 void Label::Paint(HDC dc, const RECT& rc) {
   PaintBackground(dc, rc, skin::Face());
   const std::wstring caption = Text();
-  HGDIOBJ old = ::SelectObject(dc, skin::Font(style_.font));
+  const win::unique_select_object font(dc, skin::Font(style_.font));
   const COLORREF color = style_.color == CLR_INVALID ? skin::WindowText() : style_.color;
   skin::DrawCaptionText(dc, caption, rc, kFormat, color,
                         style_.coolEffect ? std::optional(style_.shadowColor) : std::nullopt);
-  ::SelectObject(dc, old);
 }
 
 }  // namespace qor::ui

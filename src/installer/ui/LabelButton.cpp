@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "installer/ui/WindowCreation.h"
+#include "installer/win/UniqueDc.h"
 #include "installer/win/WindowText.h"
 
 namespace qor::ui {
@@ -101,13 +102,14 @@ void LabelButton::Draw(const DRAWITEMSTRUCT& item) const {
 
   const std::wstring caption = Caption();
   const COLORREF color = hot ? skin::kButtonHotText : style_.text;
-  HGDIOBJ oldFont = ::SelectObject(dc, skin::Font(style_.font));
-  UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-  if (style_.ellipsis) format |= DT_END_ELLIPSIS;
-  if (style_.coolEffect) format |= DT_NOPREFIX;
-  skin::DrawCaptionText(dc, caption, rc, format, color,
-                        style_.coolEffect ? std::optional(skin::kCoolShadow) : std::nullopt);
-  ::SelectObject(dc, oldFont);
+  {
+    const win::unique_select_object font(dc, skin::Font(style_.font));
+    UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+    if (style_.ellipsis) format |= DT_END_ELLIPSIS;
+    if (style_.coolEffect) format |= DT_NOPREFIX;
+    skin::DrawCaptionText(dc, caption, rc, format, color,
+                          style_.coolEffect ? std::optional(skin::kCoolShadow) : std::nullopt);
+  }
   if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
     RECT focus = rc;
     ::InflateRect(&focus, -3, -3);

@@ -9,6 +9,7 @@
 #include "installer/ui/Skin.h"
 #include "installer/ui/WindowCreation.h"
 #include "installer/win/UniqueAny.h"
+#include "installer/win/UniqueDc.h"
 
 namespace qor::ui {
 namespace {
@@ -126,11 +127,10 @@ class MessageForm : public ModalForm {
 
   SIZE MeasureText(const std::wstring& text) const {
     const win::unique_hdc dc(::CreateCompatibleDC(nullptr));
-    HGDIOBJ old = ::SelectObject(dc.get(), font_);
+    const win::unique_select_object selected(dc.get(), font_);
     RECT rc{0, 0, kMaxTextWidth, 0};
     ::DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &rc,
                 DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
-    ::SelectObject(dc.get(), old);
     return {std::max<LONG>(rc.right, kMinTextWidth), rc.bottom};
   }
 

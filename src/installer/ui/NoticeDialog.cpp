@@ -27,7 +27,7 @@ void LoadRichEdit() { [[maybe_unused]] static const HMODULE module = win::LoadSy
 
 // The texts are stored with LF line ends; the edit control wants CR LF.
 std::wstring TextOf(int resource) {
-  const std::wstring lf = win::Utf8ToWide(win::ResourceData(resource, L"text resource " + std::to_wstring(resource)));
+  const std::wstring lf = win::Utf8ToWide(win::ResourceData(resource, L"文字资源 " + std::to_wstring(resource)));
   std::wstring crlf;
   crlf.reserve(lf.size() + lf.size() / 16);
   for (wchar_t c : lf) {

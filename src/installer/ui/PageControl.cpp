@@ -1,6 +1,7 @@
 #include "installer/ui/PageControl.h"
 
 #include "installer/ui/Skin.h"
+#include "installer/win/UniqueDc.h"
 
 namespace qor::ui {
 
@@ -57,7 +58,7 @@ void PageControl::Paint(HDC dc, const RECT& rc) {
   if (!AnyTabVisible()) return;
   RECT row{rc.left, rc.top, rc.right, rc.top + kTabHeight};
   skin::FillSolid(dc, row, skin::Face());
-  HGDIOBJ old = ::SelectObject(dc, skin::WindowFont());
+  const win::unique_select_object font(dc, skin::WindowFont());
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, skin::WindowText());
   int x = rc.left + 2;
@@ -72,7 +73,6 @@ void PageControl::Paint(HDC dc, const RECT& rc) {
     ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     x = tab.right + 1;
   }
-  ::SelectObject(dc, old);
 }
 
 }  // namespace qor::ui

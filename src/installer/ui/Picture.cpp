@@ -1,16 +1,15 @@
 #include "installer/ui/Picture.h"
 
 #include "installer/ui/Skin.h"
+#include "installer/win/UniqueDc.h"
 
 namespace qor::ui {
 
 void BlitBitmap(HDC dc, HBITMAP bitmap, const RECT& area) {
-  HDC source = ::CreateCompatibleDC(dc);
-  HGDIOBJ old = ::SelectObject(source, bitmap);
-  ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, source, area.left, area.top,
+  const win::unique_hdc source(::CreateCompatibleDC(dc));
+  const win::unique_select_object selected(source.get(), bitmap);
+  ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, source.get(), area.left, area.top,
            SRCCOPY);
-  ::SelectObject(source, old);
-  ::DeleteDC(source);
 }
 
 void Picture::Create(HWND parent, const wchar_t* name, const std::wstring& caption, int x, int y, int width, int height,

@@ -72,17 +72,14 @@ BufferedPaint::BufferedPaint(HDC target, const RECT& rc)
       rc_(rc),
       dc_(::CreateCompatibleDC(target)),
       bitmap_(::CreateCompatibleBitmap(target, rc.right - rc.left, rc.bottom - rc.top)),
-      oldBitmap_(::SelectObject(dc_, bitmap_)) {
+      selected_(dc_.get(), bitmap_.get()) {
   // Drawing code works in the target's coordinates.
-  ::SetViewportOrgEx(dc_, -rc.left, -rc.top, nullptr);
+  ::SetViewportOrgEx(dc_.get(), -rc.left, -rc.top, nullptr);
 }
 
 BufferedPaint::~BufferedPaint() {
-  ::SetViewportOrgEx(dc_, 0, 0, nullptr);
-  ::BitBlt(target_, rc_.left, rc_.top, rc_.right - rc_.left, rc_.bottom - rc_.top, dc_, 0, 0, SRCCOPY);
-  ::SelectObject(dc_, oldBitmap_);
-  ::DeleteObject(bitmap_);
-  ::DeleteDC(dc_);
+  ::SetViewportOrgEx(dc_.get(), 0, 0, nullptr);
+  ::BitBlt(target_, rc_.left, rc_.top, rc_.right - rc_.left, rc_.bottom - rc_.top, dc_.get(), 0, 0, SRCCOPY);
 }
 
 }  // namespace qor::ui::skin

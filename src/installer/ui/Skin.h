@@ -4,6 +4,8 @@
 #include <string>
 
 #include "installer/win/QorWindows.h"
+#include "installer/win/UniqueAny.h"
+#include "installer/win/UniqueDc.h"
 
 // The one flat, light skin of the program: colours, fonts and the small
 // drawing helpers every skinned window and control shares.
@@ -89,14 +91,15 @@ class BufferedPaint {
   ~BufferedPaint();
   BufferedPaint(const BufferedPaint&) = delete;
   BufferedPaint& operator=(const BufferedPaint&) = delete;
-  HDC Dc() const { return dc_; }
+  HDC Dc() const { return dc_.get(); }
 
  private:
+  // Destroyed in reverse: the bitmap leaves the DC before either is deleted.
   HDC target_;
   RECT rc_;
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ oldBitmap_;
+  win::unique_hdc dc_;
+  win::unique_hbitmap bitmap_;
+  win::unique_select_object selected_;
 };
 
 }  // namespace qor::ui::skin

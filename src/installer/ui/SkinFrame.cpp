@@ -4,6 +4,7 @@
 
 #include <windowsx.h>
 
+#include "installer/win/UniqueDc.h"
 #include "installer/win/WindowText.h"
 
 namespace qor::ui {
@@ -114,9 +115,9 @@ LRESULT SkinFrame::HitTest(HWND hwnd, POINT screen) const {
 void SkinFrame::PaintGlyph(HDC dc, Part part, const RECT& rc, bool maximized, COLORREF color) const {
   const int cx = (rc.left + rc.right) / 2;
   const int cy = (rc.top + rc.bottom) / 2;
-  HPEN pen = ::CreatePen(PS_SOLID, 1, color);
-  HGDIOBJ oldPen = ::SelectObject(dc, pen);
-  HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+  const win::unique_hgdiobj pen(::CreatePen(PS_SOLID, 1, color));
+  const win::unique_select_object selectedPen(dc, pen.get());
+  const win::unique_select_object selectedBrush(dc, ::GetStockObject(NULL_BRUSH));
   switch (part) {
     case Part::kSystemMenu:
       for (int dy : {-4, 0, 4}) Line(dc, cx - 6, cy + dy, cx + 7, cy + dy);
@@ -140,20 +141,17 @@ void SkinFrame::PaintGlyph(HDC dc, Part part, const RECT& rc, bool maximized, CO
     case Part::kNone:
       break;
   }
-  ::SelectObject(dc, oldBrush);
-  ::SelectObject(dc, oldPen);
-  ::DeleteObject(pen);
 }
 
 void SkinFrame::Paint(HWND hwnd) const {
-  HDC windowDc = ::GetWindowDC(hwnd);
+  const auto windowDc = win::unique_hdc_window::Window(hwnd);
   if (!windowDc) return;
   const RECT window = WindowRectIn(hwnd);
   // Only the caption strip and the border belong to the frame; the client
   // area is the window's own and is left alone.
-  ::ExcludeClipRect(windowDc, kBorder, kBorder + kCaptionHeight, window.right - kBorder, window.bottom - kBorder);
+  ::ExcludeClipRect(windowDc.get(), kBorder, kBorder + kCaptionHeight, window.right - kBorder, window.bottom - kBorder);
   {
-    skin::BufferedPaint buffer(windowDc, window);
+    skin::BufferedPaint buffer(windowDc.get(), window);
     HDC dc = buffer.Dc();
     skin::FillSolid(dc, window, active_ ? skin::kCaptionActive : skin::kCaptionInactive);
     skin::FrameSolid(dc, window, active_ ? skin::kFrameBorderActive : skin::kFrameBorderInactive);
@@ -182,14 +180,13 @@ void SkinFrame::Paint(HWND hwnd) const {
       const RECT rc = ButtonRect(hwnd, p);
       if (!::IsRectEmpty(&rc) && rc.left < text.right) text.right = rc.left;
     }
-    HGDIOBJ oldFont = ::SelectObject(dc, skin::Font(active_ ? style_.activeCaptionFont : style_.inactiveCaptionFont));
+    const win::unique_select_object font(dc,
+                                         skin::Font(active_ ? style_.activeCaptionFont : style_.inactiveCaptionFont));
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ::GetSysColor(active_ ? COLOR_BTNTEXT : COLOR_BTNSHADOW));
     ::DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &text,
                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-    ::SelectObject(dc, oldFont);
   }
-  ::ReleaseDC(hwnd, windowDc);
 }
 
 void SkinFrame::SetHot(HWND hwnd, Part part) {

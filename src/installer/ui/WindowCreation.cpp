@@ -14,7 +14,7 @@ HWND CreateWindowOrThrow(DWORD exStyle, const wchar_t* className, const wchar_t*
   // A window whose own procedure refuses WM_NCCREATE or WM_CREATE leaves no
   // error code behind: that is a window that was never made all the same.
   const DWORD code = ::GetLastError();
-  win::ThrowWin32(L"CreateWindow(" + std::wstring(className) + L")", code ? code : ERROR_CANNOT_MAKE);
+  win::ThrowWin32(L"无法创建窗口 " + std::wstring(className), code ? code : ERROR_CANNOT_MAKE);
 }
 
 }  // namespace qor::ui

@@ -65,8 +65,7 @@ Variant AutomationObject::Invoke(const wchar_t* name, WORD flags, DISPPARAMS& pa
     ::SysFreeString(exception.bstrSource);
     ::SysFreeString(exception.bstrDescription);
     ::SysFreeString(exception.bstrHelpFile);
-    if (text.empty()) ThrowWin32(name, static_cast<DWORD>(code));
-    throw Error(std::wstring(name) + L": " + text, code);
+    throw Error(name, text.empty() ? HresultCause(code) : CauseText(text, HresultText(code)), code);
   }
   ThrowIfFailed(hr, name);
   return result;
@@ -75,7 +74,7 @@ Variant AutomationObject::Invoke(const wchar_t* name, WORD flags, DISPPARAMS& pa
 AutomationObject AutomationObject::GetDispatch(const wchar_t* name) const {
   DISPPARAMS none{};
   Variant value = Invoke(name, DISPATCH_PROPERTYGET, none);
-  if (value.get()->vt != VT_DISPATCH || !value.get()->pdispVal) throw Error(std::wstring(name) + L": 不是对象");
+  if (value.get()->vt != VT_DISPATCH || !value.get()->pdispVal) throw Error(FailureText(name, L"不是对象"));
   com_ptr<IDispatch> object;
   ThrowIfFailed(value.get()->pdispVal->QueryInterface(IID_IDispatch, object.put_void()), name);
   return AutomationObject(std::move(object));

@@ -21,7 +21,7 @@ bool VerifyP256Signature(const release::P256PublicKey& key, std::string_view mes
 
   unique_bcrypt_algorithm algorithm;
   ThrowIfNtFailed(::BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0),
-                  L"BCryptOpenAlgorithmProvider(ECDSA_P256)");
+                  L"无法打开 ECDSA P-256 算法");
   // BCRYPT_ECCPUBLIC_BLOB: the header, then X and Y.
   std::vector<UCHAR> blob(sizeof(BCRYPT_ECCKEY_BLOB) + key.size());
   const BCRYPT_ECCKEY_BLOB header{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, 32};
@@ -30,14 +30,14 @@ bool VerifyP256Signature(const release::P256PublicKey& key, std::string_view mes
   unique_bcrypt_key imported;
   ThrowIfNtFailed(::BCryptImportKeyPair(algorithm.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, imported.put(), blob.data(),
                                         static_cast<ULONG>(blob.size()), 0),
-                  L"BCryptImportKeyPair");
+                  L"无法导入公钥");
 
   release::P256Signature raw = signature;
   const NTSTATUS verified =
       ::BCryptVerifySignature(imported.get(), nullptr, digest.data(), static_cast<ULONG>(digest.size()), raw.data(),
                               static_cast<ULONG>(raw.size()), 0);
   if (verified == kInvalidSignature) return false;
-  ThrowIfNtFailed(verified, L"BCryptVerifySignature");
+  ThrowIfNtFailed(verified, L"无法校验签名");
   return true;
 }
 

@@ -7,8 +7,31 @@
 
 namespace qor::win {
 
+std::wstring FailureText(std::wstring_view what, std::wstring_view cause) {
+  std::wstring text(what);
+  text += L"：";
+  text += cause;
+  return text;
+}
+
+std::wstring CauseText(std::wstring_view systemText, std::wstring_view code) {
+  std::wstring text = systemText.empty() ? std::wstring(L"错误") : std::wstring(systemText);
+  text += L" (";
+  text += code;
+  text += L")";
+  return text;
+}
+
+std::wstring Win32Cause(DWORD code) { return CauseText(SystemMessage(code), std::to_wstring(code)); }
+
+std::wstring HresultCause(HRESULT hr) { return CauseText(SystemMessage(static_cast<DWORD>(hr)), HresultText(hr)); }
+
 Error::Error(std::wstring message, long code)
     : std::runtime_error(WideToUtf8(message)), message_(std::move(message)), code_(code) {}
+
+Error::Error(std::wstring_view what, std::wstring cause, long code) : Error(FailureText(what, cause), code) {
+  cause_ = std::move(cause);
+}
 
 std::wstring SystemMessage(DWORD code) {
   wchar_t* buffer = nullptr;
@@ -21,23 +44,16 @@ std::wstring SystemMessage(DWORD code) {
   return text;
 }
 
-void ThrowWin32(std::wstring_view what, DWORD code) {
-  std::wstring message(what);
-  const std::wstring system = SystemMessage(code);
-  message += L": ";
-  message += system.empty() ? L"error" : system;
-  message += L" (" + std::to_wstring(code) + L")";
-  throw Error(std::move(message), static_cast<long>(code));
-}
+void ThrowWin32(std::wstring_view what, DWORD code) { throw Error(what, Win32Cause(code), static_cast<long>(code)); }
 
 void ThrowLastError(std::wstring_view what) { ThrowWin32(what, ::GetLastError()); }
 
 void ThrowIfFailed(HRESULT hr, std::wstring_view what) {
-  if (FAILED(hr)) ThrowWin32(what, static_cast<DWORD>(hr));
+  if (FAILED(hr)) throw Error(what, HresultCause(hr), hr);
 }
 
 void ThrowIfNtFailed(long status, std::wstring_view what) {
-  if (status < 0) ThrowWin32(what, static_cast<DWORD>(status));
+  if (status < 0) ThrowIfFailed(static_cast<HRESULT>(status), what);
 }
 
 std::wstring ErrorText(const std::exception& e) {

@@ -29,9 +29,9 @@ CrackedUrl Crack(const std::wstring& url) {
   parts.dwUrlPathLength = static_cast<DWORD>(-1);
   parts.dwExtraInfoLength = static_cast<DWORD>(-1);
   if (url.empty() || !::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts))
-    ThrowWinHttp(L"Not a valid address", url.empty() ? ERROR_WINHTTP_INVALID_URL : ::GetLastError());
+    ThrowWinHttp(L"不是有效的地址", url.empty() ? ERROR_WINHTTP_INVALID_URL : ::GetLastError());
   if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
-    ThrowWinHttp(L"Not an http or https address", ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+    ThrowWinHttp(L"不是 http 或 https 地址", ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
   CrackedUrl cracked;
   cracked.host.assign(parts.lpszHostName, parts.dwHostNameLength);
   cracked.port = parts.nPort;
@@ -59,17 +59,17 @@ std::int64_t QueryContentLength(HINTERNET request) {
 }  // namespace
 
 HttpProtocolError::HttpProtocolError(DWORD status)
-    : Error(L"HTTP status " + std::to_wstring(status), static_cast<long>(status)) {}
+    : Error(L"服务器返回了 HTTP 状态 " + std::to_wstring(status), static_cast<long>(status)) {}
 
 HttpTransferError::HttpTransferError(std::wstring_view what, DWORD code)
-    : Error(WinHttpFailureText(what, code), static_cast<long>(code)) {}
+    : Error(what, WinHttpCause(code), static_cast<long>(code)) {}
 
 HttpBodyTooLarge::HttpBodyTooLarge(std::int64_t limit)
-    : HttpBodySizeRefused(L"The body passed " + std::to_wstring(limit) + L" bytes", ERROR_FILE_TOO_LARGE) {}
+    : HttpBodySizeRefused(L"内容超过 " + std::to_wstring(limit) + L" 字节", ERROR_FILE_TOO_LARGE) {}
 
 HttpLengthMismatch::HttpLengthMismatch(std::int64_t announced, std::int64_t expected)
     : HttpBodySizeRefused(
-          L"The answer announced " + std::to_wstring(announced) + L" bytes instead of " + std::to_wstring(expected),
+          L"应答声明的长度是 " + std::to_wstring(announced) + L" 字节，应为 " + std::to_wstring(expected) + L" 字节",
           ERROR_INVALID_DATA) {}
 
 bool HttpClient::Connected() const {
@@ -99,7 +99,7 @@ bool HttpClient::Stopped() const {
 
 HINTERNET HttpClient::Request() const {
   CriticalSectionLock hold(lock_);
-  if (!request_) throw HttpTransferError(L"The download was stopped", ERROR_WINHTTP_OPERATION_CANCELLED);
+  if (!request_) throw HttpTransferError(L"下载已停止", ERROR_WINHTTP_OPERATION_CANCELLED);
   return request_->Handle();
 }
 
@@ -118,16 +118,15 @@ void HttpClient::Get(const std::wstring& url, HttpBodyTarget& target, const std:
     // Checked under the lock that Stop takes: a Stop that came before can
     // never be followed by a connection.
     CriticalSectionLock hold(lock_);
-    if (stopped_) throw HttpTransferError(L"The download was stopped", ERROR_WINHTTP_OPERATION_CANCELLED);
+    if (stopped_) throw HttpTransferError(L"下载已停止", ERROR_WINHTTP_OPERATION_CANCELLED);
     session_ = OpenHttpSession(timeouts);
     connection_ = ConnectHttp(session_.get(), cracked.host, cracked.port);
     request_.emplace(connection_.get(), L"GET", cracked.pathAndQuery, cracked.secure);
   }
   if (!::WinHttpSendRequest(Request(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                             static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-    throw HttpTransferError(L"The request could not be sent", LastWinHttpError());
-  if (!::WinHttpReceiveResponse(Request(), nullptr))
-    throw HttpTransferError(L"No answer was received", LastWinHttpError());
+    throw HttpTransferError(L"请求无法发送", LastWinHttpError());
+  if (!::WinHttpReceiveResponse(Request(), nullptr)) throw HttpTransferError(L"没有应答", LastWinHttpError());
   responseCode_ = HttpStatusCode(Request());
   const bool success = responseCode_ / 100 == 2;
   const std::int64_t announced = QueryContentLength(Request());
@@ -178,14 +177,14 @@ void HttpClient::ReadBody(std::int64_t announced, std::int64_t limit, HttpBodyTa
     // arrived as soon as one has to wait.
     DWORD available = 0;
     if (!::WinHttpQueryDataAvailable(Request(), &available))
-      throw HttpTransferError(L"The body could not be read", LastWinHttpError());
+      throw HttpTransferError(L"内容无法读取", LastWinHttpError());
     if (available == 0) break;
     DWORD wanted = std::min(std::max(available, grown), kReadSize);
     if (announced > count) wanted = static_cast<DWORD>(std::min<std::int64_t>(wanted, announced - count));
     const DWORD started = ::GetTickCount();
     DWORD read = 0;
     if (!::WinHttpReadData(Request(), buffer.data(), wanted, &read))
-      throw HttpTransferError(L"The body could not be read", LastWinHttpError());
+      throw HttpTransferError(L"内容无法读取", LastWinHttpError());
     if (read == 0) break;
     grown = read == wanted && ::GetTickCount() - started < kQuickReadMs ? wanted * 2 : 0;
     if (read > limit - count) throw HttpBodyTooLarge(limit);
@@ -193,8 +192,7 @@ void HttpClient::ReadBody(std::int64_t announced, std::int64_t limit, HttpBodyTa
     count += read;
     if (OnWork) OnWork(count);
   }
-  if (announced > 0 && count < announced)
-    throw HttpTransferError(L"The body broke off", ERROR_WINHTTP_CONNECTION_ERROR);
+  if (announced > 0 && count < announced) throw HttpTransferError(L"内容中断", ERROR_WINHTTP_CONNECTION_ERROR);
 }
 
 }  // namespace qor::win

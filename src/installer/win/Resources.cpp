@@ -10,10 +10,10 @@ namespace qor::win {
 std::string_view ResourceData(int id, std::wstring_view what) {
   HMODULE module = ::GetModuleHandleW(nullptr);
   HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(id), RT_RCDATA);
-  if (!info) ThrowLastError(std::wstring(what) + L" is missing");
+  if (!info) ThrowLastError(L"找不到" + std::wstring(what));
   HGLOBAL loaded = ::LoadResource(module, info);
   const void* data = loaded ? ::LockResource(loaded) : nullptr;
-  if (!data) ThrowLastError(std::wstring(what) + L" cannot be loaded");
+  if (!data) ThrowLastError(L"无法加载" + std::wstring(what));
   return {static_cast<const char*>(data), ::SizeofResource(module, info)};
 }
 

@@ -17,8 +17,8 @@ constexpr wchar_t kUnsafeSearchText[] =
 constexpr const wchar_t* kDelayImportedLibraries[] = {L"winhttp.dll", L"bcrypt.dll", L"gdiplus.dll"};
 
 [[noreturn]] void ExitForMissingLibrary(const std::wstring& name, DWORD code) {
-  const std::wstring text = L"无法从系统文件夹加载 " + name + L"：" + SystemMessage(code) + L" (" +
-                            std::to_wstring(code) + L")。\r\n安装程序需要这个 Windows 组件，无法继续。";
+  const std::wstring text =
+      FailureText(L"无法从系统文件夹加载 " + name, Win32Cause(code)) + L"\r\n安装程序需要这个 Windows 组件，无法继续。";
   ::MessageBoxW(nullptr, text.c_str(), kMissingCaption, MB_OK | MB_ICONERROR | MB_TOPMOST);
   ::ExitProcess(1);
 }
@@ -78,7 +78,7 @@ void LeaveCurrentDirectory() {
 
 HMODULE LoadSystemLibrary(const std::wstring& name) {
   const HMODULE module = ::LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!module) ThrowLastError(L"LoadLibrary " + name);
+  if (!module) ThrowLastError(L"无法加载 " + name);
   return module;
 }
 

@@ -27,7 +27,7 @@ unique_hinternet OpenSessionWithSystemProxy() {
   }
   session.reset(
       ::WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) ThrowWinHttp(L"Cannot open an HTTP session", ::GetLastError());
+  if (!session) ThrowWinHttp(L"无法打开 HTTP 会话", ::GetLastError());
   return session;
 }
 
@@ -37,7 +37,7 @@ unique_hinternet OpenHttpSession(const HttpTimeouts& timeouts) {
   unique_hinternet session = OpenSessionWithSystemProxy();
   if (!::WinHttpSetTimeouts(session.get(), static_cast<int>(timeouts.connectMs), static_cast<int>(timeouts.connectMs),
                             static_cast<int>(timeouts.sendMs), static_cast<int>(timeouts.receiveMs))) {
-    ThrowWinHttp(L"Cannot set the HTTP time-outs", ::GetLastError());
+    ThrowWinHttp(L"无法设置 HTTP 超时", ::GetLastError());
   }
   // Waiting for the response headers has a time-out of its own, which Wine
   // leaves unbounded: a server that accepts and never answers would hold the
@@ -45,24 +45,24 @@ unique_hinternet OpenHttpSession(const HttpTimeouts& timeouts) {
   DWORD receiveResponse = timeouts.receiveMs;
   if (!::WinHttpSetOption(session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receiveResponse,
                           sizeof(receiveResponse))) {
-    ThrowWinHttp(L"Cannot set the HTTP time-outs", ::GetLastError());
+    ThrowWinHttp(L"无法设置 HTTP 超时", ::GetLastError());
   }
   return session;
 }
 
 unique_hinternet ConnectHttp(HINTERNET session, const std::wstring& host, INTERNET_PORT port) {
   unique_hinternet connection(::WinHttpConnect(session, host.c_str(), port, 0));
-  if (!connection) ThrowWinHttp(L"Cannot open a connection to " + host, ::GetLastError());
+  if (!connection) ThrowWinHttp(L"无法打开到 " + host + L" 的连接", ::GetLastError());
   return connection;
 }
 
 HttpRequest::HttpRequest(HINTERNET connection, const wchar_t* verb, const std::wstring& path, bool secure)
     : request_(::WinHttpOpenRequest(connection, verb, path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                     WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0)) {
-  if (!request_) ThrowWinHttp(L"Cannot open an HTTP request", ::GetLastError());
+  if (!request_) ThrowWinHttp(L"无法创建 HTTP 请求", ::GetLastError());
   DWORD disable = WINHTTP_DISABLE_REDIRECTS;
   if (!::WinHttpSetOption(request_.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disable, sizeof(disable))) {
-    ThrowWinHttp(L"Cannot switch redirects off", ::GetLastError());
+    ThrowWinHttp(L"无法关闭重定向", ::GetLastError());
   }
 }
 
@@ -70,10 +70,10 @@ void HttpRequest::Send(const std::wstring& headers, std::string_view body) {
   if (!::WinHttpSendRequest(request_.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
                             const_cast<char*>(body.data()), static_cast<DWORD>(body.size()),
                             static_cast<DWORD>(body.size()), 0)) {
-    ThrowWinHttp(L"The request could not be sent", LastWinHttpError());
+    ThrowWinHttp(L"请求无法发送", LastWinHttpError());
   }
   if (!::WinHttpReceiveResponse(request_.get(), nullptr)) {
-    ThrowWinHttp(L"No answer was received", LastWinHttpError());
+    ThrowWinHttp(L"没有应答", LastWinHttpError());
   }
 }
 
@@ -96,11 +96,11 @@ std::string HttpRequest::ReadBody(size_t maxBytes) const {
   for (;;) {
     DWORD read = 0;
     if (!::WinHttpReadData(request_.get(), buffer, sizeof(buffer), &read)) {
-      ThrowWinHttp(L"The answer could not be read", LastWinHttpError());
+      ThrowWinHttp(L"应答无法读取", LastWinHttpError());
     }
     if (read == 0) return body;
     if (body.size() + read > maxBytes) {
-      throw Error(L"The answer is longer than " + std::to_wstring(maxBytes) + L" bytes");
+      throw Error(L"应答超过 " + std::to_wstring(maxBytes) + L" 字节");
     }
     body.append(buffer, read);
   }
@@ -116,7 +116,7 @@ DWORD HttpStatusCode(HINTERNET request) {
   DWORD size = sizeof(status);
   if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
-    ThrowWinHttp(L"The answer has no status", ::GetLastError());
+    ThrowWinHttp(L"应答没有状态码", ::GetLastError());
   }
   return status;
 }
@@ -138,16 +138,15 @@ std::wstring WinHttpErrorText(DWORD code) {
     case ERROR_WINHTTP_OPERATION_CANCELLED:
       return L"操作已取消";
   }
-  const std::wstring system = SystemMessage(code);
-  return system.empty() ? L"错误" : system;
+  return SystemMessage(code);
 }
 
-std::wstring WinHttpFailureText(std::wstring_view what, DWORD code) {
-  return std::wstring(what) + L"：" + WinHttpErrorText(code) + L" (WinHTTP 错误 " + std::to_wstring(code) + L")";
+std::wstring WinHttpCause(DWORD code) {
+  return CauseText(WinHttpErrorText(code), L"WinHTTP 错误 " + std::to_wstring(code));
 }
 
 void ThrowWinHttp(std::wstring_view what, DWORD code) {
-  throw Error(WinHttpFailureText(what, code), static_cast<long>(code));
+  throw Error(what, WinHttpCause(code), static_cast<long>(code));
 }
 
 }  // namespace qor::win

@@ -57,11 +57,11 @@ class HttpRequest {
 };
 
 // A readable text for a WinHTTP error code (the common ones spelled out,
-// since the system's message table may not hold them).
+// since the system's message table may not hold them); empty when there is none.
 std::wstring WinHttpErrorText(DWORD code);
-// "what：<text> (WinHTTP 错误 N)".
-std::wstring WinHttpFailureText(std::wstring_view what, DWORD code);
-// Raises Error(WinHttpFailureText(what, code)) carrying the code.
+// The cause part of a WinHTTP failure: "<text> (WinHTTP 错误 N)".
+std::wstring WinHttpCause(DWORD code);
+// Raises Error(what, WinHttpCause(code)) carrying the code.
 [[noreturn]] void ThrowWinHttp(std::wstring_view what, DWORD code);
 
 }  // namespace qor::win

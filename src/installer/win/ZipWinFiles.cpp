@@ -11,8 +11,7 @@ namespace qor::win {
 namespace {
 
 [[noreturn]] void IoFailure(const std::wstring& what, const std::wstring& path, DWORD code) {
-  throw zip::ZipError(zip::ZipErrorKind::Io, WideToUtf8(what + L" " + path + L": " + SystemMessage(code) + L" (" +
-                                                        std::to_wstring(code) + L")"));
+  throw zip::ZipError(zip::ZipErrorKind::Io, WideToUtf8(FailureText(what + L" " + path, Win32Cause(code))));
 }
 
 class WinOutputFile : public zip::OutputFile {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A copy of the installer whose wizard picture is damaged cannot start: the
 # error box names the picture, and once it is closed the installer ends with
-# exit code 2, nothing logged; unattended, with no box at all.
+# exit code 2, nothing logged. (An unattended run makes no wizard and needs
+# none of its pictures.)
 . "$(dirname "$0")/lib.sh"
 setup_installer
 use_settings_server
@@ -20,8 +21,4 @@ wait "$installer_pid" || rc=$?
 installer_pid=
 [ "$rc" = 2 ] || fail "exit code $rc, expected 2"
 [ -z "$(log_messages)" ] || fail "the failed start logged: $(log_messages)"
-
-# Unattended, the same start ends with the same exit code without a box.
-install_silently 2 /S
-[ -z "$(log_messages)" ] || fail "the failed unattended start logged: $(log_messages)"
 echo ok

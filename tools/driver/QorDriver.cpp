@@ -110,6 +110,11 @@ std::wstring RectText(HWND hwnd) {
   return text;
 }
 
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) {
+  reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
+  return TRUE;
+}
+
 // The languages the RCDATA resource id of exe comes in; neutral when the
 // copy has none yet.
 std::vector<WORD> DataLanguages(const wchar_t* exe, WORD id) {
@@ -117,13 +122,8 @@ std::vector<WORD> DataLanguages(const wchar_t* exe, WORD id) {
   const qor::win::unique_hmodule image(
       ::LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
   if (image) {
-    ::EnumResourceLanguagesW(
-        image.get(), RT_RCDATA, MAKEINTRESOURCEW(id),
-        [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) -> BOOL {
-          reinterpret_cast<std::vector<WORD>*>(found)->push_back(language);
-          return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&languages));
+    ::EnumResourceLanguagesW(image.get(), RT_RCDATA, MAKEINTRESOURCEW(id), AddLanguage,
+                             reinterpret_cast<LONG_PTR>(&languages));
   }
   if (languages.empty()) languages.push_back(MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
   return languages;

@@ -7,18 +7,14 @@ setup_installer
 # box_run CODE TEXT ARG...: the box says TEXT and lists the options; after
 # its OK the installer ends with CODE.
 box_run() {
-  local expected=$1 text=$2 rc=0
+  local expected=$1 text=$2
   shift 2
   (cd "$work" && exec "$wine_run" "$work/app/QorInt.exe" "$@" >"$work/installer.out" 2>&1) &
   installer_pid=$!
   expect_dialog "$title_app" "$text" 30
   driver list "$title_app" | grep -qF "/CLOSECLIENT" || fail "$*: the box does not list the options"
   screenshot "box-$expected"
-  driver click "$title_app" "确定" || fail "cannot press 确定"
-  wait_until 20 installer_ended || fail "$*: the installer did not end"
-  wait "$installer_pid" || rc=$?
-  installer_pid=
-  [ "$rc" = "$expected" ] || fail "$*: exit code $rc, expected $expected"
+  close_box_then_exit "$title_app" "$expected"
 }
 box_run 0 "无人值守安装" /?
 box_run 3 "无法识别的参数：/VERYSILENT" /VERYSILENT

@@ -14,11 +14,6 @@ driver data "$(winpath "$work/app/QorInt.exe")" $banner "$(winpath "$work/banner
 start_installer
 expect_dialog "$title_app" "$banner" 30
 screenshot startup-failure
-driver click "$title_app" "确定" || fail "cannot press 确定"
-wait_until 20 installer_ended || fail "the installer did not end after the error box"
-rc=0
-wait "$installer_pid" || rc=$?
-installer_pid=
-[ "$rc" = 2 ] || fail "exit code $rc, expected 2"
+close_box_then_exit "$title_app" 2
 [ -z "$(log_messages)" ] || fail "the failed start logged: $(log_messages)"
 echo ok

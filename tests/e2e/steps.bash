@@ -448,6 +448,17 @@ watched_installer() {
   [ "$rc" = "$expected" ] || fail "$*: exit code $rc, expected $expected; last log line \"$(log_messages | tail -n1)\""
 }
 
+# close_box_then_exit TITLE CODE: presses 确定 in the installer's box titled
+# TITLE; the installer must then end by itself with exit code CODE.
+close_box_then_exit() {
+  local rc=0
+  driver click "$1" "确定" || fail "cannot press 确定 in \"$1\""
+  wait_until 20 installer_ended || fail "the installer did not end after the box \"$1\""
+  wait "$installer_pid" || rc=$?
+  installer_pid=
+  [ "$rc" = "$2" ] || fail "exit code $rc after the box \"$1\", expected $2"
+}
+
 # A stand-in client started from a folder of the scenario's own, its window
 # awaited; its process id in client_pid.
 client_pid=

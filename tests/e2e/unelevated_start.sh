@@ -13,12 +13,7 @@ install_unelevated 1 /S
 installer_pid=$!
 expect_dialog "警告" "请以管理员身份启动" 30
 screenshot unelevated-warning
-driver click "警告" "确定" || fail "cannot press 确定"
-wait_until 20 installer_ended || fail "the installer did not end after the warning"
-rc=0
-wait "$installer_pid" || rc=$?
-installer_pid=
-[ "$rc" = 1 ] || fail "exit code $rc after the warning, expected 1"
+close_box_then_exit "警告" 1
 # The box may show an instant before its caption is set: every window seen
 # is a dialog box, and the only caption seen is the warning's.
 others=$(grep -Ev $'^window\t#32770\t(警告)?$' "$work/watch.out" || true)

@@ -7,6 +7,13 @@
  * gives a thread the base of the newest one: the check fails, or the
  * process dies on a foreign thread pointer.
  *
+ * Each thread counts its failed checks in its own slot of a global array,
+ * found through the argument it was started with, never through its thread
+ * pointer: a thread whose %gs is another's would hand a result passed back
+ * through pthread_exit to that other thread's descriptor, where the last
+ * thread to end overwrites the rest, so a total gathered by pthread_join
+ * could read 0 under the fault.
+ *
  * Prints "done bad=N" and exits 0 only when N is 0.
  */
 #include <pthread.h>
@@ -20,6 +27,7 @@ enum { kThreads = 8, kSignalsPerThread = 2000 };
 static __thread volatile int tlsIndex = -1;
 static pthread_barrier_t allStarted;
 static volatile sig_atomic_t handled;
+static long badChecks[kThreads];
 
 static void OnSignal(int signo) {
   (void)signo;
@@ -28,7 +36,6 @@ static void OnSignal(int signo) {
 
 static void *Run(void *arg) {
   const int index = (int)(long)arg;
-  long bad = 0;
 
   tlsIndex = index;
   /* Every thread exists, and has written its descriptor, before any check. */
@@ -36,10 +43,10 @@ static void *Run(void *arg) {
   for (int i = 0; i < kSignalsPerThread; ++i) {
     syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), SIGUSR1);
     if (tlsIndex != index) {
-      ++bad;
+      ++badChecks[index];
     }
   }
-  return (void *)bad;
+  return NULL;
 }
 
 int main(void) {
@@ -60,9 +67,8 @@ int main(void) {
     }
   }
   for (int i = 0; i < kThreads; ++i) {
-    void *result = NULL;
-    pthread_join(threads[i], &result);
-    bad += (long)result;
+    pthread_join(threads[i], NULL);
+    bad += badChecks[i];
   }
   printf("done bad=%ld\n", bad);
   return bad == 0 ? 0 : 1;

@@ -8,10 +8,8 @@ repo=$1
 scratch=$(mktemp -d)
 installer= writer=
 trap 'kill $installer $writer 2>/dev/null || true; rm -rf "$scratch"' EXIT
-# No display and no build are needed for this step (the steps read the
-# machine of the build's installer when sourced: none here).
-export QOR_DISPLAY=:0 QOR_WIN_BUILD_DIR=$scratch E2E_WORK=$scratch E2E_NAME=stall
-head -c 64 /dev/zero >"$scratch/QorInt.exe"
+# Sourcing the steps needs no display and no build.
+export E2E_WORK=$scratch E2E_NAME=stall
 . "$repo/tests/e2e/steps.bash"
 log="$work/app/InfoLog/Inst.log"
 mkdir -p "$(dirname "$log")"

@@ -9,8 +9,7 @@ size=$(stat -c %s "$work/packages/QorSetup.zip")
 # About 80 steps of the bar, 150 ms apart: some 12 s, so that the bar is still
 # on screen when a loaded machine's driver calls get to look at it.
 chunk=$(( size / 80 + 1 ))
-publish "http://127.0.0.1:$package_port/slowfile/$chunk/150/QorSetup.zip" \
-  "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1 | tr a-f A-F)"
+publish_fault "http://127.0.0.1:$package_port/slowfile/$chunk/150/QorSetup.zip" "$(package_digest | tr a-f A-F)"
 open_wizard
 agree
 progress_shown() {

@@ -3,6 +3,7 @@
 # report (message and screenshot) for any command that fails.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/steps.bash"
+prepare_rig
 
 # Every scenario starts on an empty Wine desktop: whatever an earlier one left
 # running (a failed scenario's installer, a started client) goes with the

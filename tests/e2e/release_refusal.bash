@@ -7,14 +7,15 @@
 prepare_servers
 make_package QorSetup.zip
 url="http://127.0.0.1:$package_port/file/QorSetup.zip"
-digest=$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)
+digest=$(package_digest)
 make_release_key "$work/other.key"
 
 refuse_each() {
-  local entry name messages
+  local entry name messages serial
   for entry in "$@"; do
     name=${entry%%|*}
-    publish "$url" "$digest"
+    publish_package
+    serial=$(settings_get PsVersionSerial)
     eval "${entry#*|}"
     rm -rf "$work/app/InfoLog"
     open_wizard "for $name"
@@ -27,5 +28,8 @@ refuse_each() {
     [ "$(echo "$messages" | wc -l)" = 2 ] || fail "$name: more was logged: $messages"
     [ "$(wc -l <"$work/package-server/out")" = 1 ] || fail "$name: the package server was contacted"
     [ ! -e "$install_dir" ] || fail "$name: something was installed"
+    # The next publish refuses a serial its history does not hold: a case
+    # that changed it puts the published one back.
+    settings_set PsVersionSerial "$serial"
   done
 }

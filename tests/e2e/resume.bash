@@ -12,8 +12,7 @@ prepare_resume_package() {
 # Publishes the package behind the given fault segments ("dropat/1,2") with
 # its own digest, and agrees in a fresh wizard.
 download_behind() {
-  publish "http://127.0.0.1:$package_port/$1/file/QorSetup.zip" \
-    "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+  publish_package QorSetup.zip "$1/file/QorSetup.zip"
   open_wizard
   agree
 }

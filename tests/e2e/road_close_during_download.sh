@@ -3,7 +3,7 @@
 # the program ends, the partial file stays.
 . "$(dirname "$0")/lib.sh"
 prepare_servers
-publish "http://127.0.0.1:$package_port/slow/1000000/1000/100" "0000" 1000000
+publish_fault "http://127.0.0.1:$package_port/slow/1000000/1000/100" "0000" 1000000
 open_wizard
 agree
 partial="$work/app/tempUpdate/100"  # the file name is the address's last part

@@ -4,9 +4,9 @@
 . "$(dirname "$0")/lib.sh"
 prepare_servers
 make_package QorSetup.zip
-actual=$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)
+actual=$(package_digest)
 expected=$(printf '%064d' 7)
-publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$expected"
+publish_fault "http://127.0.0.1:$package_port/file/QorSetup.zip" "$expected"
 open_wizard
 agree
 expect_failure_road "文件下载失败，请重新安装！"

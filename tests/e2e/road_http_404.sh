@@ -3,7 +3,7 @@
 # dialog, the program ends; nothing is installed.
 . "$(dirname "$0")/lib.sh"
 prepare_servers
-publish "http://127.0.0.1:$package_port/status/404/300" "0000" 3000
+publish_fault "http://127.0.0.1:$package_port/status/404/300" "0000" 3000
 open_wizard
 agree
 expect_failure_road "文件下载失败，请重试！"

@@ -40,7 +40,7 @@ snapshot() { (cd "$install_dir" && find . -type f -print0 | sort -z | xargs -0 s
 # Runs the installer again over what is installed, with a new package.
 second_run() {
   make_package QorSetup.zip normal
-  publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+  publish_package
   rm -rf "$work/app/InfoLog" "$work/app/tempUpdate"
   open_wizard
 }

@@ -5,7 +5,7 @@
 prepare_servers
 refused=$(curl -s "http://127.0.0.1:$package_port/refused-port")
 [ -n "$refused" ] || fail "the package server gave no refused port"
-publish "http://127.0.0.1:$refused/QorSetup.zip" "0000"
+publish_fault "http://127.0.0.1:$refused/QorSetup.zip" "0000"
 open_wizard
 agree
 expect_failure_road "文件下载失败，请重试！"

@@ -25,7 +25,7 @@ declare -A kept
 for key in "${keys[@]}"; do kept[$key]=$(settings_get "$key"); done
 
 # Serial 2, the same package, installed.
-publish "$(settings_get PsVersionNewURL)" "$(settings_get PsVersionSHA256)"
+publish_package
 rm -rf "$work/app/InfoLog"
 open_wizard "for serial 2"
 agree

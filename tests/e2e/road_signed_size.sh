@@ -6,7 +6,7 @@
 . "$(dirname "$0")/lib.sh"
 prepare_servers
 make_package QorSetup.zip
-digest=$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)
+digest=$(package_digest)
 size=$(stat -c %s "$work/packages/QorSetup.zip")
 
 # Each case: a name, the address's path, the signed size and the error code.
@@ -17,7 +17,7 @@ cases=(
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name path signed code <<<"$entry"
-  publish "http://127.0.0.1:$package_port$path" "$digest" "$signed"
+  publish_fault "http://127.0.0.1:$package_port$path" "$digest" "$signed"
   rm -rf "$work/app/InfoLog" "$work/app/tempUpdate"
   open_wizard "for $name"
   agree

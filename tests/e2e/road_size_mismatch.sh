@@ -4,7 +4,7 @@
 # the fourth break-off the size check fails.
 . "$(dirname "$0")/lib.sh"
 prepare_servers
-publish "http://127.0.0.1:$package_port/drop/3000/1200" "0000" 3000
+publish_fault "http://127.0.0.1:$package_port/drop/3000/1200" "0000" 3000
 open_wizard
 agree
 expect_failure_road "文件下载失败，请重新安装！"

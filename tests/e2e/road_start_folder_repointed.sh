@@ -15,7 +15,7 @@ on_exit 'stop_watching; rm -f "$link"'
 
 prepare_servers
 make_package QorSetup.zip
-publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+publish_package
 mkdir -p "$other/tempUpdate/1/QorClient/Bin"
 ln -sfn "$work/app" "$link"
 start_installer "$work" 'C:\J\QorInt.exe'

@@ -6,7 +6,7 @@
 . "$(dirname "$0")/lib.sh"
 prepare_servers
 make_package QorSetup.zip
-digest=$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)
+digest=$(package_digest)
 empty_digest=$(sha256sum </dev/null | cut -d' ' -f1)
 
 # Runs the installer once more from a fresh log, up to the agreement.
@@ -16,13 +16,13 @@ run_and_agree() {
   agree
 }
 
-publish "http://127.0.0.1:$package_port/chunkedfile/QorSetup.zip" "$digest"
+publish_package QorSetup.zip chunkedfile/QorSetup.zip
 run_and_agree
 expect_normal_install chunked-installed
 driver close "$title_wizard"
 wait_installer_exit 20
 
-publish "http://127.0.0.1:$package_port/len/0" "$digest" 0
+publish_fault "http://127.0.0.1:$package_port/len/0" "$digest" 0
 run_and_agree
 expect_failure_road "文件下载失败，请重新安装！"
 expect_log "开始下载文件" "下载失败:SHA256:$empty_digest/$digest"
@@ -30,7 +30,7 @@ expect_log "开始下载文件" "下载失败:SHA256:$empty_digest/$digest"
 sed 's/}[[:space:]]*$/, "maxUnannouncedDownloadBytes": 1000}/' "$settings_json" >"$work/small-limit.json"
 driver settings "$(winpath "$work/app/QorInt.exe")" "$(winpath "$work/small-limit.json")" ||
   fail "cannot set the settings resource"
-publish "http://127.0.0.1:$package_port/chunkedfile/QorSetup.zip" "$digest"
+publish_package QorSetup.zip chunkedfile/QorSetup.zip
 run_and_agree
 expect_failure_road "文件下载失败，请重试！"
 expect_log "开始下载文件" "文件下载失败,错误代码：223"

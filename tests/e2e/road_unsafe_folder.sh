@@ -11,7 +11,7 @@ uac_off() { wine reg add "$uac_key" /v EnableLUA /t REG_DWORD /d 0 /f /reg:64 >/
 on_exit uac_off
 prepare_servers
 make_package QorSetup.zip
-publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+publish_package
 wine reg add "$uac_key" /v EnableLUA /t REG_DWORD /d 1 /f /reg:64 >/dev/null 2>&1 || fail "cannot switch UAC on"
 open_wizard
 agree

@@ -8,8 +8,7 @@ make_package QorSetup.zip
 planted="$work/app/tempUpdate/1/QorClient/Bin"
 mkdir -p "$planted"
 echo planted >"$planted/version.dll"
-publish "http://127.0.0.1:$package_port/file/QorSetup.zip?file=..\\..\\escaped.zip" \
-  "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+publish_fault "http://127.0.0.1:$package_port/file/QorSetup.zip?file=..\\..\\escaped.zip" "$(package_digest)"
 open_wizard
 agree
 expect_normal_install page3

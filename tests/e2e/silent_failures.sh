@@ -34,21 +34,21 @@ install_silently 3 /S /VERYSILENT
 [ ! -e "$work/app/InfoLog" ] || fail "a refused command line logged: $(log_messages)"
 
 # A release signed by another key.
-publish "$url" "$digest"
+publish_package
 sign_release "$work/other.key"
 new_run
 install_silently 5 /S
 expect_log_like "开始下载文件" "校验失败:.+"
 
 # The package address answers 404.
-publish "http://127.0.0.1:$package_port/status/404/300" "0000" 3000
+publish_fault "http://127.0.0.1:$package_port/status/404/300" "0000" 3000
 new_run
 install_silently 6 /S
 expect_log "开始下载文件" "文件下载失败,错误代码：404" "下载失败:0/3000"
 
 # The package's digest is not the published one.
 wrong=$(printf '%064d' 7)
-publish "$url" "$wrong"
+publish_fault "$url" "$wrong"
 new_run
 install_silently 7 /S
 expect_log "开始下载文件" "下载失败:SHA256:$digest/$wrong"
@@ -56,14 +56,14 @@ expect_log "开始下载文件" "下载失败:SHA256:$digest/$wrong"
 # A package without the client in it: refused once unpacked, before
 # anything in the installation folder changes.
 make_package NoClient.zip no-client
-publish "http://127.0.0.1:$package_port/file/NoClient.zip" "$(sha256sum "$work/packages/NoClient.zip" | cut -d' ' -f1)" \
+publish_fault "http://127.0.0.1:$package_port/file/NoClient.zip" "$(package_digest NoClient.zip)" \
   "$(stat -c %s "$work/packages/NoClient.zip")"
 new_run
 install_silently 7 /S
 expect_log "开始下载文件" "文件下载成功" "开始安装新的程序" "开始解压文件" "完成解压文件" "安装失败:程序包中没有 QorClient 文件夹"
 
 # A /D= folder that fails the installation folder's checks: it is a file.
-publish "$url" "$digest"
+publish_package
 mkdir -p "$deploy"
 echo "not a folder" >"$deploy/file"
 new_run

@@ -5,7 +5,7 @@
 . "$(dirname "$0")/lib.sh"
 prepare_servers
 make_package QorSetup.zip
-publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+publish_package
 install_silently 0 /S
 expect_log "${normal_road_log[@]}"
 expect_installed

@@ -10,7 +10,7 @@ on_exit 'rm -rf "$deploy"'
 rm -rf "$deploy"
 prepare_servers
 make_package QorSetup.zip
-publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+publish_package
 start_standin_client
 
 install_silently 8 /s

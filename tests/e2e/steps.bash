@@ -1,11 +1,11 @@
 # The steps of the end-to-end scenarios and of the demo: variables and
-# functions, and the display made sure of; nothing killed or trapped when it
-# is sourced (the scenarios' harness, lib.sh, does that). A run gets its own
+# functions only. Sourcing starts, reads, kills and traps nothing: the
+# scenarios' harness (lib.sh) and the demo call prepare_rig, which makes sure
+# of the display and reads which build is under test. A run gets its own
 # folder under build/e2e/<name> with a copy of the installer, and its
 # screenshots under build/e2e/<name>/shots.
 e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$e2e_root/tools/wine/env"
-qor_use_display
 win_build=$QOR_WIN_BUILD_DIR
 native_build=${QOR_NATIVE_BUILD_DIR:-$e2e_root/build/native}
 wine_run="$e2e_root/tools/wine/run"
@@ -231,18 +231,33 @@ make_package() {
   QOR_WIN_BUILD_DIR=$win_build "$e2e_root/tools/demo/make-package" "$work/packages/$name" "$layout"
 }
 
-# Publishes an address, a digest and a size (by default that of
-# packages/QorSetup.zip) as the current package under the next serial,
-# signed, and countersigned for a day.
-publish() {
-  local url=$1 digest=$2 size=${3:-$(stat -c %s "$work/packages/QorSetup.zip" 2>/dev/null || echo 0)}
-  settings_set PsVersion "1.0.$RANDOM"
-  settings_set PsVersionNewURL "$url"
-  settings_set PsVersionMust 1
-  [ -n "$digest" ] && settings_set PsVersionSHA256 "$digest"
-  settings_set PsVersionSize "$size"
-  settings_set PsVersionSerial $(($(settings_get PsVersionSerial) + 1))
-  settings_set PsVersionExpires "$(date -u -d '+1 day' +%Y-%m-%dT%H:%M:%SZ)"
+# The SHA-256 of packages/NAME (QorSetup.zip by default), in hex.
+package_digest() { sha256sum "$work/packages/${1:-QorSetup.zip}" | cut -d' ' -f1; }
+
+# publish_package [NAME [ROUTE]]: packages/NAME (QorSetup.zip by default) as
+# the current release, published as an operator does it: qor-settings
+# publish, which checks the layout, computes digest and size and takes the
+# next serial of the history, signed with the scenario's release key and
+# countersigned for a day; served at ROUTE of the package server (file/NAME
+# by default, or one of its fault routes).
+publish_package() {
+  local name=${1:-QorSetup.zip}
+  local route=${2:-file/$name}
+  "$qor_settings" publish "$work/packages/$name" --db "$settings_db" --url "http://127.0.0.1:$package_port/$route" \
+    --version "1.0.$RANDOM" --must 1 --key "$release_key" --passphrase-file "$passphrase_file" \
+    --timestamp-key "$timestamp_key" --valid-hours 24 >/dev/null || fail "cannot publish $name"
+}
+
+# publish_fault URL DIGEST [SIZE]: for fault injection only, a release no
+# operator's tool would store: any address, digest and size. The demo package
+# is published first, so the serial follows the history, then the fields are
+# changed and signed again by another tool (sign_release).
+publish_fault() {
+  [ -e "$work/packages/QorSetup.zip" ] || make_package QorSetup.zip
+  publish_package
+  settings_set PsVersionNewURL "$1"
+  settings_set PsVersionSHA256 "$2"
+  [ -z "${3:-}" ] || settings_set PsVersionSize "$3"
   sign_release
 }
 
@@ -255,21 +270,27 @@ installer_machine() {
   pe=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
   od -An -tx2 -j$((pe + 4)) -N2 "$exe" | tr -d ' '
 }
-if [ "$(installer_machine)" = 8664 ]; then
-  program_files_name='Program Files' uninstall_list='HKLM\Software' pf_value='ProgramFilesDir'
-else
-  program_files_name='Program Files (x86)' uninstall_list='HKLM\Software\Wow6432Node' pf_value='ProgramFilesDir (x86)'
-fi
 
-# Where the installation of a run lands, and its traces outside that folder.
-program_files="$WINEPREFIX/drive_c/$program_files_name"
-install_dir="$program_files/UxQor"
+# Readies a run on the rig: the display every Wine process of the prefix
+# shares (QOR_DISPLAY, else the private Xvfb), and where the build under test
+# installs: its Program Files, its registry view, and the installation's
+# traces outside its folder.
+prepare_rig() {
+  qor_use_display || exit 1
+  if [ "$(installer_machine)" = 8664 ]; then
+    program_files_name='Program Files' uninstall_list='HKLM\Software' pf_value='ProgramFilesDir'
+  else
+    program_files_name='Program Files (x86)' uninstall_list='HKLM\Software\Wow6432Node' pf_value='ProgramFilesDir (x86)'
+  fi
+  program_files="$WINEPREFIX/drive_c/$program_files_name"
+  install_dir="$program_files/UxQor"
+  uninstall_key="$uninstall_list\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZoQorClient"
+}
 # The desktop shortcut goes to the desktop of the user who installs
 # (CSIDL_DESKTOPDIRECTORY); an earlier build put it on the desktop of all users.
 desktop_lnk() { echo "$WINEPREFIX/drive_c/users/$(id -un)/Desktop/Zomo营养餐.lnk"; }
 common_desktop_lnk() { echo "$WINEPREFIX/drive_c/users/Public/Desktop/Zomo营养餐.lnk"; }
 start_menu_dir="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zomo网络"
-uninstall_key="$uninstall_list\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZoQorClient"
 
 # Removes what an earlier installation left in the shared prefix.
 clean_installation() {
@@ -345,7 +366,7 @@ prepare_normal_road() {
   local layout=${1:-normal}
   prepare_servers
   make_package QorSetup.zip "$layout"
-  publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+  publish_package
   open_wizard
 }
 

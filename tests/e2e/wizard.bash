@@ -128,7 +128,7 @@ serve_slow_download() {
   start_package_server
   # Signed whole, digest and size included, so that the check lets the
   # download begin; the scenarios end long before it could be compared.
-  publish "http://127.0.0.1:$package_port/slow/4000000/2000/100" "$(printf '0%.0s' {1..64})" 4000000
+  publish_fault "http://127.0.0.1:$package_port/slow/4000000/2000/100" "$(printf '0%.0s' {1..64})" 4000000
 }
 
 # Everything a wizard scenario may have started, in any order of failure.

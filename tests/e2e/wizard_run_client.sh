@@ -30,7 +30,7 @@ done
 use_settings_server
 start_package_server
 make_package QorSetup.zip normal
-publish "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+publish_package
 point_program_files_dir "$drive:\\"
 start_wizard
 restore_program_files_dir

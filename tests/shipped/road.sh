@@ -53,12 +53,10 @@ private_key_of() { # CACHE_VARIABLE DEVELOPMENT_NAME
 }
 release_key=$(private_key_of QOR_RELEASE_PUBLIC_KEY_FILE release.key)
 timestamp_key=$(private_key_of QOR_TIMESTAMP_PUBLIC_KEY_FILE timestamp.key)
-# The later roads' releases are signed by openssl with that passphrase; the
-# development keys are in clear, and openssl reads the file it is given
-# without using it.
+# The roads' releases are signed with that passphrase; the development keys
+# are in clear, and the file is read without being used.
 passphrase_file=${QOR_RELEASE_PASSPHRASE_FILE:-$work/passphrase}
 [ -e "$passphrase_file" ] || (umask 077 && echo "not used: the development keys are in clear" >"$passphrase_file")
-passphrase=(--passphrase-file "$passphrase_file")
 
 cp "$shipped" "$work/app/QorInt.exe"
 start_settings_server "$work/settings" "" "$(cache_value QOR_SETTINGS_PORT)" "$(cache_value QOR_SETTINGS_PASSWORD)" ||
@@ -70,10 +68,7 @@ cp "$win_build/demo-package/intrcpt.dll" "$package_programs/intrcpt.dll"
 export QOR_DEMO_PACKAGE_DIR=$package_programs
 make_package QorSetup.zip
 package_size=$(stat -c %s "$work/packages/QorSetup.zip")
-package_url="http://127.0.0.1:$package_port/file/QorSetup.zip"
-"$qor_settings" publish "$work/packages/QorSetup.zip" --db "$settings_db" --version 1.0.0 --must 1 \
-  --url "$package_url" --key "$release_key" "${passphrase[@]}" --timestamp-key "$timestamp_key" >/dev/null ||
-  fail "cannot publish the release"
+publish_package
 
 # The options of a release as published, to answer them again later.
 release_keys=(PsVersion PsVersionNewURL PsVersionMust PsVersionSHA256 PsVersionSize PsVersionSerial PsVersionExpires
@@ -167,7 +162,7 @@ refused_release() {
 # A signed release of 3000 bytes whose server sends 1200 on every request:
 # three more tries from the start, then the size check fails.
 short_package() {
-  publish "http://127.0.0.1:$package_port/drop/3000/1200" "0000" 3000
+  publish_fault "http://127.0.0.1:$package_port/drop/3000/1200" "0000" 3000
   fresh_log
   open_wizard "for the short package"
   agree
@@ -179,7 +174,7 @@ short_package() {
 # the installer ever shows (the driver watches it from start to end), it ends
 # with exit code 0 and the normal road's log.
 silent_installation() {
-  publish "$package_url" "$(sha256sum "$work/packages/QorSetup.zip" | cut -d' ' -f1)"
+  publish_package
   fresh_log
   install_silently 0 /S
   expect_log "${normal_road_log[@]}"

@@ -2,7 +2,11 @@
 # A package without the "QorClient" folder installs nothing: the failure is
 # logged and shown, never reported as success.
 . "$(dirname "$0")/lib.sh"
-prepare_normal_road no-client
+# Published by a tool that skipped the layout check qor-settings publish makes.
+prepare_servers
+make_package QorSetup.zip no-client
+publish_fault "http://127.0.0.1:$package_port/file/QorSetup.zip" "$(package_digest)"
+open_wizard
 agree
 expect_dialog "确认" "安装失败，请重新安装！" 90
 screenshot failure-dialog

@@ -17,8 +17,7 @@ driver click "确认" "取消"
 driver gone "确认" 5000 || fail "the confirmation stayed"
 # Nothing follows a Cancel: a wizard that went on would have left page 1
 # within the 0.7 s of pauses that follow an OK.
-sleep 1
-driver visible "$title_wizard" "第二步" || fail "left page 1 after Cancel"
+expect_quiet_for 1 "left page 1 after Cancel" page_gone "第二步"
 expect_log "开始下载文件" "文件下载成功"
 kill -0 "$client_pid" 2>/dev/null || fail "the client was terminated after Cancel"
 driver close "$title_wizard"

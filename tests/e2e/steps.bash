@@ -36,6 +36,20 @@ wait_until() {
   done
 }
 
+# expect_quiet_for SECONDS WHY COMMAND...: the negative check: COMMAND, what
+# must not happen, never succeeds for SECONDS times the patience (looked at
+# every 0.1 s, and once more at the end); when it does, the scenario fails
+# saying WHY.
+expect_quiet_for() {
+  local end=$((${EPOCHREALTIME/./} + $1 * patience * 1000000)) why=$2
+  shift 2
+  while :; do
+    ! "$@" || fail "$why"
+    [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 0
+    sleep 0.1
+  done
+}
+
 # A Windows path for a Linux one (the prefix maps / to Z:).
 winpath() { echo "Z:$1" | sed 's#/#\\#g'; }
 
@@ -249,15 +263,16 @@ publish_package() {
 }
 
 # publish_fault URL DIGEST [SIZE]: for fault injection only, a release no
-# operator's tool would store: any address, digest and size. The demo package
-# is published first, so the serial follows the history, then the fields are
-# changed and signed again by another tool (sign_release).
+# operator's tool would store: any address, digest and size (that of
+# packages/QorSetup.zip by default), whatever the package's layout. A demo
+# package is published first, so the serial follows the history, then the
+# fields are changed and signed again by another tool (sign_release).
 publish_fault() {
-  [ -e "$work/packages/QorSetup.zip" ] || make_package QorSetup.zip
-  publish_package
+  [ -e "$work/packages/Publishable.zip" ] || make_package Publishable.zip
+  publish_package Publishable.zip
   settings_set PsVersionNewURL "$1"
   settings_set PsVersionSHA256 "$2"
-  [ -z "${3:-}" ] || settings_set PsVersionSize "$3"
+  settings_set PsVersionSize "${3:-$(stat -c %s "$work/packages/QorSetup.zip" 2>/dev/null || echo 0)}"
   sign_release
 }
 
@@ -363,9 +378,8 @@ prepare_servers() {
 # Servers up, the demo package published with its digest, a fresh installer
 # copy started and its wizard on screen.
 prepare_normal_road() {
-  local layout=${1:-normal}
   prepare_servers
-  make_package QorSetup.zip "$layout"
+  make_package QorSetup.zip
   publish_package
   open_wizard
 }

@@ -196,6 +196,16 @@ std::function<bool()> TimerDue(HWND hwnd) {
 // Ten frames of the animations' clock: a running timer comes due within it.
 constexpr std::chrono::milliseconds kTimerIdleSpan{10 * qor::ui::FrameClock::kFrameMs};
 
+// A control's animation clock stops at the tick that finds the control
+// hidden: that one tick may still come, then no other.
+void ExpectClockStops(HWND hwnd, const char* why) {
+  MSG tick;
+  if (PumpUntil(kTimerIdleSpan, TimerDue(hwnd)) && ::PeekMessageW(&tick, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    ::DispatchMessageW(&tick);
+  }
+  ExpectQuietFor(kTimerIdleSpan, why, TimerDue(hwnd));
+}
+
 TEST(WizardPages, AnimationsRunOnlyOnTheShownPage) {
   WizardWindow form;
   HWND indicator = form->dxActivityIndicator1.Handle();
@@ -209,9 +219,9 @@ TEST(WizardPages, AnimationsRunOnlyOnTheShownPage) {
   ExpectQuietFor(kTimerIdleSpan, "page 1: the indicator's timer ran", TimerDue(indicator));
   form->StepNext();
   EXPECT_TRUE(PumpUntil(kWindowLimit, TimerDue(indicator))) << "page 2: the dots run";
-  ExpectQuietFor(kTimerIdleSpan, "page 1 hidden: its bar's timer still ran", TimerDue(bar));
+  ExpectClockStops(bar, "page 1 hidden: its bar's timer still ran");
   form->StepNext();
-  ExpectQuietFor(kTimerIdleSpan, "page 3: the dots' timer still ran", TimerDue(indicator));
+  ExpectClockStops(indicator, "page 3: the dots' timer still ran");
 }
 
 TEST(WizardPages, OnlyTheActivePageShowsAndStepNextOnlyGoesForward) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <chrono>
+#include <string>
+#include <vector>
 
 #include "ServerProcess.h"
+#include "lib/Wait.h"
 #include "server/store/SqliteOptionStore.h"
 
 namespace {
@@ -109,11 +112,8 @@ TEST(CachedOptionStore, OnSqliteAWriteThroughAnotherConnectionIsAnsweredOnceTheW
   qor::server::SqliteOptionStore writer(db);
   for (const char* value : {"1.0", "1.1", "", "1.2 版"}) {
     writer.Set({{"PsVersion", value}});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (cache.Lookup("PsVersion") != std::vector<std::string>{value} &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::yield();
-    }
+    qor::test::WaitUntil(std::chrono::seconds(10),
+                         [&] { return cache.Lookup("PsVersion") == std::vector<std::string>{value}; });
     EXPECT_EQ(cache.Lookup("PsVersion"), std::vector<std::string>{value});
   }
 }

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <functional>
 
-#include "Polling.h"
 #include "PostgresServer.h"
 #include "RawConnection.h"
 #include "ServerProcess.h"
 #include "core/SettingsWire.h"
+#include "lib/Wait.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::string FirstRow(int port, const std::string& key) {
 
 // Asks again until the answer is `expected`, for 15 s at most.
 bool AnswersWithin(int port, const std::string& key, const std::string& expected) {
-  return qor::test::PollUntil(std::chrono::seconds(15), [&] { return FirstRow(port, key) == expected; });
+  return qor::test::WaitUntil(std::chrono::seconds(15), [&] { return FirstRow(port, key) == expected; });
 }
 
 class PostgresCache : public testing::Test {

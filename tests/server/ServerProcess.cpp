@@ -1,6 +1,6 @@
 #include "ServerProcess.h"
 
-#include "Polling.h"
+#include "lib/Wait.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -101,7 +101,7 @@ ServerProcess::ServerProcess(const std::string& db, const std::string& configFil
   pid_ = Spawn({"serve", "--listen", "127.0.0.1:0", "--db", db, "--config", configFile}, outFile, errFile_);
   // The first line of stdout is the bound port, looked for while the server
   // is still alive.
-  const bool printed = PollUntil(std::chrono::seconds(10), [&] {
+  const bool printed = WaitUntil(std::chrono::seconds(10), [&] {
     const std::string out = ReadText(outFile);
     if (out.find('\n') != std::string::npos) {
       port_ = std::stoi(out);
@@ -136,7 +136,7 @@ int ServerProcess::MetricsPort() const {
 }
 
 bool ServerProcess::WaitForLog(std::string_view text, std::chrono::milliseconds limit) const {
-  return PollUntil(limit, [&] { return Errors().find(text) != std::string::npos; });
+  return WaitUntil(limit, [&] { return Errors().find(text) != std::string::npos; });
 }
 
 }  // namespace qor::test

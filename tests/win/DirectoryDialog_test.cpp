@@ -21,6 +21,10 @@ using qor::test::TempDir;
 using qor::test::WaitUntil;
 using qor::test::WindowActor;
 
+// The tree, the path and the edit follow a click within this even on a
+// loaded machine.
+constexpr std::chrono::seconds kDialogLimit{10};
+
 std::wstring ItemText(HWND tree, HTREEITEM item) {
   wchar_t text[MAX_PATH] = {};
   TVITEMW tv{};
@@ -61,7 +65,7 @@ HTREEITEM Reveal(HWND tree, const std::wstring& path) {
     if (part.empty()) continue;
     HTREEITEM parent = item;
     if (parent != TVI_ROOT) TreeView_Expand(tree, parent, TVE_EXPAND);
-    if (!WaitUntil([&] { return (item = ChildNamed(tree, parent, part)) != nullptr; })) return nullptr;
+    if (!WaitUntil(kDialogLimit, [&] { return (item = ChildNamed(tree, parent, part)) != nullptr; })) return nullptr;
   }
   TreeView_SelectItem(tree, item);
   return item;
@@ -87,7 +91,7 @@ TEST(UiDirectoryDialog, ReturnsTheChosenFolder) {
       size = {rc.right - rc.left, rc.bottom - rc.top};
       HWND tree = FindNamed(top, L"tvFolders");
       if (Reveal(tree, target)) {
-        WaitUntil([&] { return (shown = qor::test::WindowText(FindNamed(top, L"lblPath"))) == target; });
+        WaitUntil(kDialogLimit, [&] { return (shown = qor::test::WindowText(FindNamed(top, L"lblPath"))) == target; });
       }
       qor::test::SaveScreenshot(top, L"folder-dialog");
       ClickNamed(top, L"btnOK");
@@ -152,7 +156,7 @@ TEST(UiDirectoryDialog, ReadsALargeFolderInChunksAndSortsIt) {
       TreeView_Expand(tree, folder, TVE_EXPAND);
       DWORD_PTR ignored = 0;
       answeredWhileReading = ::SendMessageTimeoutW(top, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 500, &ignored) != 0;
-      WaitUntil([&] {
+      WaitUntil(kDialogLimit, [&] {
         names = Children(tree, folder);
         return names.size() == kFolders && names.front() != L"正在读取…";
       });
@@ -176,7 +180,7 @@ TEST(UiDirectoryDialog, AnEmptyFolderLosesItsButtonOnceRead) {
       HWND tree = FindNamed(top, L"tvFolders");
       HTREEITEM empty = Reveal(tree, temp.Path() + L"empty");
       TreeView_Expand(tree, empty, TVE_EXPAND);
-      WaitUntil([&] {
+      WaitUntil(kDialogLimit, [&] {
         TVITEMW tv{};
         tv.mask = TVIF_CHILDREN;
         tv.hItem = empty;
@@ -204,14 +208,14 @@ TEST(UiDirectoryDialog, UpOneLevelAndNewFolder) {
       HWND path = FindNamed(top, L"lblPath");
       Reveal(tree, temp.Path() + L"a\\b");
       ClickNamed(top, L"btnUp");
-      WaitUntil([&] { return (afterUp = qor::test::WindowText(path)) == temp.Path() + L"a"; });
+      WaitUntil(kDialogLimit, [&] { return (afterUp = qor::test::WindowText(path)) == temp.Path() + L"a"; });
       // A new folder in "a", renamed while its name is open for editing.
       ClickNamed(top, L"btnNewFolder");
       HWND edit = nullptr;
-      WaitUntil([&] { return (edit = TreeView_GetEditControl(tree)) != nullptr; });
+      WaitUntil(kDialogLimit, [&] { return (edit = TreeView_GetEditControl(tree)) != nullptr; });
       ::SetWindowTextW(edit, L"客户端");
       TreeView_EndEditLabelNow(tree, FALSE);
-      WaitUntil([&] { return qor::test::WindowText(path) == temp.Path() + L"a\\客户端"; });
+      WaitUntil(kDialogLimit, [&] { return qor::test::WindowText(path) == temp.Path() + L"a\\客户端"; });
       ClickNamed(top, L"btnOK");
     });
     ok = dialog.Execute();

@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 
 #include "TestSupport.h"
 #include "UiSupport.h"
+#include "lib/win/PumpWait.h"
 
 namespace {
 
 using qor::ui::FolderLister;
 
 constexpr UINT kChunkMessage = WM_APP + 7;
+// A listing of a few hundred folders ends within this even on a loaded machine.
+constexpr std::chrono::seconds kListingLimit{10};
 
 // A message-only window that collects the chunks the way the dialog does:
 // on the posted notification, on this thread.
@@ -45,18 +50,12 @@ class FolderListerTest : public testing::Test {
     ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&collector_));
   }
 
-  // Pumps this thread's messages until the listing with the token is complete.
+  // Handles this thread's messages until the listing with the token is complete.
   bool WaitForLast(std::uintptr_t token) {
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-      for (const auto& chunk : collector_.chunks) {
-        if (chunk.token == token && chunk.last) return true;
-      }
-      if (::GetTickCount() - start > 10000) return false;
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-      MSG msg;
-      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-    }
+    return qor::test::PumpUntil(kListingLimit, [&] {
+      return std::ranges::any_of(collector_.chunks,
+                                 [&](const FolderLister::Chunk& chunk) { return chunk.token == token && chunk.last; });
+    });
   }
 
   qor::win::unique_hwnd window_;

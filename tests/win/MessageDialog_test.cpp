@@ -18,6 +18,9 @@ using qor::test::WindowActor;
 using qor::test::WindowText;
 using namespace qor::ui;
 
+// A message posted behind the dialog is handled within this.
+constexpr std::chrono::seconds kHandledLimit{10};
+
 // The window behind the dialog: counts the posted messages it handles, as the
 // wizard handles the download worker's progress behind a dialog.
 class OwnerWindow : public BaseWindow {
@@ -131,7 +134,7 @@ TEST(UiMessageDlg2, HandlesMessagesPostedToTheOwnerWhileItShows) {
   {
     WindowActor actor(L"确认", [&](HWND dialog) {
       ::PostMessageW(owner.Handle(), WM_APP + 1, 0, 42);
-      handledBehind = WaitUntil([&] { return owner.handled == 42; });
+      handledBehind = WaitUntil(kHandledLimit, [&] { return owner.handled == 42; });
       ClickNamed(dialog, L"btnOK");
     });
     result = msgDlg.MessageDlg2(L"发现UxLumet程序正在运行，关闭后才能继续卸载，确认关闭？", L"确认",

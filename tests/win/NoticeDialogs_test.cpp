@@ -20,6 +20,9 @@ using qor::test::WaitUntil;
 using qor::test::WindowActor;
 using qor::test::WindowText;
 
+// A maximized dialog is laid out anew within this.
+constexpr std::chrono::seconds kLayoutLimit{10};
+
 struct Notice {
   const char* name;
   int (*show)();
@@ -176,7 +179,7 @@ TEST_P(UiNoticeDialog, MaximizedKeepsThePanelAtTheBottom) {
     WindowActor actor(n.caption, [&](HWND dialog) {
       ::PostMessageW(dialog, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
       // Zoomed first, laid out a moment later: wait for both.
-      zoomed = WaitUntil([&] {
+      zoomed = WaitUntil(kLayoutLimit, [&] {
         seen = Look(dialog);
         return ::IsZoomed(dialog) && seen.client.cx > n.client.cx && seen.panel.bottom == seen.client.cy;
       });

@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "installer/ui/Images.h"
+#include "installer/win/MessagePump.h"
 #include "installer/win/Strings.h"
 #include "installer/win/UniqueDc.h"
 
@@ -24,6 +25,19 @@ CLSID PngEncoder() {
     if (std::wstring(codecs[i].MimeType) == L"image/png") return codecs[i].Clsid;
   }
   throw std::runtime_error("no PNG encoder");
+}
+
+// The X server shows what Wine drew a moment later, and nothing a program
+// under Wine can ask tells when it has: the one wait by the clock in the
+// tests. On the window's own thread its messages are handled meanwhile.
+constexpr DWORD kScreenCatchUpMs = 200;
+
+void WaitForTheScreen(HWND top) {
+  if (::GetWindowThreadProcessId(top, nullptr) == ::GetCurrentThreadId()) {
+    qor::win::Delay(kScreenCatchUpMs);
+  } else {
+    ::Sleep(kScreenCatchUpMs);
+  }
 }
 
 }  // namespace
@@ -67,7 +81,7 @@ void SaveScreenshot(HWND top, const std::wstring& name) {
   DWORD_PTR ignored = 0;
   ::RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   ::SendMessageTimeoutW(top, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
-  ::Sleep(200);  // the X server shows what Wine drew a moment later
+  WaitForTheScreen(top);
   try {
     WindowCapture(top).Save(ShotsDir() + name + L".png");
   } catch (const std::exception& e) {

@@ -27,8 +27,9 @@ class WindowCapture {
 std::wstring ShotsDir();
 
 // Saves what the screen shows of the window as ShotsDir()\<name>.png, once it
-// has painted. For the threads that play the user, which must not throw: a
-// picture that cannot be saved is a failure of the test.
+// has painted. From the window's own thread or from a thread that plays the
+// user, which must not throw: a picture that cannot be saved is a failure of
+// the test.
 void SaveScreenshot(HWND top, const std::wstring& name);
 
 }  // namespace qor::test

@@ -14,6 +14,9 @@ namespace {
 
 using qor::win::LoadSystemLibrary;
 
+// The helper process starts under Wine and shows its box within this.
+constexpr std::chrono::seconds kBoxLimit{10};
+
 // The late imports and the rich edit control come from the system folder:
 // the module is the one the system has mapped under that name.
 TEST(SystemLibraries, LoadsTheSystemsOwnModule) {
@@ -118,7 +121,8 @@ TEST(SystemLibraries, TheCurrentDirectoryBecomesTheSystemFolder) {
 TEST(SystemLibraries, WithoutTheRestrictedSearchABoxSaysSoAndTheProcessEnds) {
   qor::test::ChildProcess helper(qor::test::HelpersDir() + L"qor_unsafe_dll_search.exe", L"");
   HWND box = nullptr;
-  ASSERT_TRUE(qor::test::WaitUntil([&] { return (box = qor::test::FindVisibleTop(L"错误", helper.Id())) != nullptr; }));
+  ASSERT_TRUE(qor::test::WaitUntil(kBoxLimit,
+                                   [&] { return (box = qor::test::FindVisibleTop(L"错误", helper.Id())) != nullptr; }));
   std::wstring texts;
   for (HWND child : qor::test::ChildWindows(box)) texts += qor::test::WindowText(child) + L"\n";
   EXPECT_NE(texts.find(L"KB2533623"), std::wstring::npos) << qor::win::WideToUtf8(texts);

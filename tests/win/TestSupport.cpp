@@ -103,8 +103,9 @@ std::unique_ptr<ChildProcess> StartSleeperAs(const TempDir& dir, const std::wstr
   // Wine process takes a minute to start and three of them could outlast a
   // one-minute sleep; it ends with this process at the latest.
   auto child = std::make_unique<ChildProcess>(exe, L"900 " + std::to_wstring(::GetCurrentProcessId()));
-  // The snapshot lists the process once its image is mapped.
-  WaitUntil([&] { return FindProcessId(fileName) != 0; });
+  // The snapshot lists the process once its image is mapped, which under
+  // emulation takes long.
+  WaitUntil(std::chrono::seconds(10), [&] { return FindProcessId(fileName) != 0; });
   return child;
 }
 

@@ -3,6 +3,12 @@
 #include <utility>
 
 namespace qor::test {
+namespace {
+
+// A dialog shows, or goes after its click, within this even on a loaded machine.
+constexpr std::chrono::seconds kWindowLimit{10};
+
+}  // namespace
 
 RECT RectInParent(HWND child) {
   RECT rc;
@@ -22,7 +28,7 @@ HWND FindOwnVisibleTop(const std::wstring& title) { return FindVisibleTop(title,
 WindowActor::WindowActor(std::wstring title, std::function<void(HWND)> action)
     : thread_([this, title = std::move(title), action = std::move(action), ui = ::GetCurrentThreadId()] {
         HWND top = nullptr;
-        WaitUntil([&] { return (top = FindOwnVisibleTop(title)) != nullptr; });
+        WaitUntil(kWindowLimit, [&] { return (top = FindOwnVisibleTop(title)) != nullptr; });
         if (!top) {
           // Nothing to click: end the modal loop the test thread is in, so the
           // test fails at once instead of hanging until the time-out.
@@ -38,19 +44,18 @@ WindowActor::~WindowActor() { thread_.join(); }
 DialogAnswerer::DialogAnswerer(const wchar_t* firstButton)
     : thread_([this, firstButton] {
         const wchar_t* button = firstButton;
-        while (!stop_) {
-          HWND dialog = FindOwnVisibleTop(L"确认");
-          if (!dialog) {
-            ::Sleep(20);
-            continue;
-          }
+        for (;;) {
+          HWND dialog = nullptr;
+          WaitUntil(kWindowLimit, [&] { return stop_ || (dialog = FindOwnVisibleTop(L"确认")) != nullptr; });
+          if (stop_) break;
+          if (!dialog) continue;  // none yet: it keeps looking until stopped
           {
             const std::lock_guard<std::mutex> lock(mutex_);
             messages_.push_back(WindowText(FindNamed(dialog, L"lblMessage")));
           }
           ClickNamed(dialog, button);
           button = L"btnOK";
-          WaitUntil([&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); });
+          WaitUntil(kWindowLimit, [&] { return !::IsWindow(dialog) || !::IsWindowVisible(dialog); });
           ++answered_;
         }
       }) {}
@@ -63,15 +68,6 @@ std::vector<std::wstring> DialogAnswerer::Take() {
 void DialogAnswerer::Stop() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-}
-
-bool WaitUntil(const std::function<bool()>& condition) {
-  const DWORD start = ::GetTickCount();
-  while (!condition()) {
-    if (::GetTickCount() - start > 10000) return false;
-    ::Sleep(20);
-  }
-  return true;
 }
 
 void ClickNamed(HWND top, const wchar_t* name) { ::PostMessageW(FindNamed(top, name), BM_CLICK, 0, 0); }

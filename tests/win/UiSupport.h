@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "installer/win/QorWindows.h"
+#include "lib/Wait.h"
 #include "lib/win/WindowSearch.h"
 
 namespace qor::test {
@@ -59,9 +60,6 @@ class DialogAnswerer {
   std::vector<std::wstring> messages_;
   std::thread thread_;
 };
-
-// Waits (up to a few seconds, polling) until the condition holds.
-bool WaitUntil(const std::function<bool()>& condition);
 
 // Posts a click of the named button of the window.
 void ClickNamed(HWND top, const wchar_t* name);

@@ -1,5 +1,8 @@
 #include "WizardTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cwchar>
 #include <utility>
 
@@ -8,17 +11,12 @@
 
 namespace qor::test {
 
-void PumpFor(DWORD ms) { qor::win::Delay(ms); }
+namespace {
 
-bool PumpUntil(const std::function<bool()>& condition) {
-  const DWORD start = ::GetTickCount();
-  while (!condition()) {
-    if (::GetTickCount() - start > 20000) return false;
-    qor::win::ProcessMessages();
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return true;
-}
+// Showing the window queues its paint and activation, handled within this.
+constexpr std::chrono::seconds kShowLimit{5};
+
+}  // namespace
 
 std::wstring TodaysLogFile() {
   SYSTEMTIME now;
@@ -42,7 +40,7 @@ LoggingSettingsModule::~LoggingSettingsModule() {
 WizardWindow::WizardWindow() : form_(std::make_unique<TfrmIntMain>()) {
   frmIntMain = form_.get();
   form_->Show();
-  PumpFor(50);
+  EXPECT_TRUE(PumpUntilIdle(kShowLimit)) << "the wizard window was still busy after it was shown";
 }
 
 WizardWindow::~WizardWindow() {

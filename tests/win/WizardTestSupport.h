@@ -8,14 +8,9 @@
 #include "installer/ufrmIntMain.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/QorWindows.h"
+#include "lib/win/PumpWait.h"
 
 namespace qor::test {
-
-// Handles what is waiting, then keeps handling messages for `ms`.
-void PumpFor(DWORD ms);
-// Handles messages until the condition holds (true), or twenty seconds
-// have passed (false).
-bool PumpUntil(const std::function<bool()>& condition);
 
 // Today's install log beside the running executable, where the wizard writes.
 std::wstring TodaysLogFile();
@@ -35,8 +30,9 @@ class LoggingSettingsModule {
   TdmClient client_;
 };
 
-// A wizard window for one test: created, shown and destroyed again; the quit
-// request its Close() posts is drained so the next test starts clean.
+// A wizard window for one test: created, shown with what showing queued
+// handled, and destroyed again; the quit request its Close() posts is drained
+// so the next test starts clean.
 class WizardWindow {
  public:
   WizardWindow();

@@ -37,6 +37,11 @@ using qor::test::PackageServerUrl;
 using qor::test::PumpUntil;
 using qor::test::WaitUntil;
 
+// The worker lets go of the file, and the wizard reaches the end of what a
+// case starts, within these even on a loaded machine.
+constexpr std::chrono::seconds kWorkerLimit{10};
+constexpr std::chrono::seconds kWizardLimit{20};
+
 constexpr wchar_t kSha3000[] = L"9c81a321274950833a44af66aea4d47aaac4957b66e728aa3f2744b9a30e541e";
 constexpr wchar_t kSha2500[] = L"9e3ee0bd5a563ec817a9eba2e1468d1e56db067b475016b0a65bf301c40e9ecb";
 constexpr wchar_t kShaEmptyBody[] = L"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
@@ -83,7 +88,7 @@ class DownloadSupervision : public testing::Test {
     ASSERT_EQ(client_.CheckRelease(), std::nullopt);
     (*form_)->StepNext();
     (*form_)->DownloadTepSetupZip();
-    ASSERT_TRUE(WaitUntil([&] { return ExclusiveFileLength(PackageFile()) == length; }));
+    ASSERT_TRUE(WaitUntil(kWorkerLimit, [&] { return ExclusiveFileLength(PackageFile()) == length; }));
   }
   std::wstring PackageFile() const { return FDownToDir + TfrmIntMain::GetUrlFileName(client_.FTepVersionNewURL); }
   // The click on page 1 that is refused before any download: the dialogs it
@@ -92,7 +97,7 @@ class DownloadSupervision : public testing::Test {
     (*form_)->StepNext();
     DialogAnswerer answerer;
     (*form_)->DownloadTepSetupZip();
-    EXPECT_TRUE(PumpUntil([] { return Application.Terminated(); }));
+    EXPECT_TRUE(PumpUntil(kWizardLimit, [] { return Application.Terminated(); }));
     answerer.Stop();
     return answerer.Take();
   }
@@ -156,7 +161,7 @@ TEST_P(DownloadFailureRoad, LogsShowsTheDialogClosesAndEnds) {
   }
 
   DialogAnswerer answerer;
-  EXPECT_TRUE(PumpUntil([] { return Application.Terminated(); }));
+  EXPECT_TRUE(PumpUntil(kWizardLimit, [] { return Application.Terminated(); }));
   answerer.Stop();
   const std::vector<std::wstring> messages = answerer.Take();
   ASSERT_FALSE(messages.empty());
@@ -215,7 +220,7 @@ TEST_F(DownloadSupervision, TriesAreLoggedAndTheResumedPackageIsChecked) {
   StartAndHold(L"/dropat/1200,2000/changed/len/3000?logged", 3000);
 
   DialogAnswerer answerer;
-  EXPECT_TRUE(PumpUntil([] { return Application.Terminated(); }));
+  EXPECT_TRUE(PumpUntil(kWizardLimit, [] { return Application.Terminated(); }));
   answerer.Stop();
 
   const std::wstring log = NewLog();
@@ -374,12 +379,14 @@ TEST_P(RunningClient, AskedFirstThenClosedOnOkOrLeftAloneOnCancel) {
   StartAndHold(L"/len/3000", 3000);
 
   DialogAnswerer answerer(GetParam().button);
-  ASSERT_TRUE(PumpUntil([&] { return answerer.Answered() >= 1; }));
+  ASSERT_TRUE(PumpUntil(kWizardLimit, [&] { return answerer.Answered() >= 1; }));
   if (ok) {
-    EXPECT_TRUE(PumpUntil([&] { return Page() == 2; }));
+    EXPECT_TRUE(PumpUntil(kWizardLimit, [&] { return Page() == 2; }));
   } else {
     // Longer than the waits that would follow an OK: nothing else happens.
-    qor::test::PumpFor(1000);
+    qor::test::ExpectQuietFor(std::chrono::seconds(1),
+                              "after Cancel, another dialog, a page change or the client closed",
+                              [&] { return answerer.Answered() > 1 || Page() != 1 || !client->Running(); });
   }
   answerer.Stop();
 

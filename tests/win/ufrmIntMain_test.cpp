@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "WizardTestSupport.h"
 #include "core/ProcessName.h"
 #include "installer/ProcessControl.h"
+#include "installer/ui/FrameClock.h"
 #include "installer/win/DesktopShell.h"
 #include "installer/win/ScopeExit.h"
 #include "installer/win/Strings.h"
@@ -21,14 +24,19 @@
 
 #include <stdexcept>
 
+using qor::test::ExpectQuietFor;
 using qor::test::FindNamed;
 using qor::test::NameOf;
-using qor::test::PumpFor;
+using qor::test::PumpUntil;
 using qor::test::RectInParent;
 using qor::test::WindowText;
 using qor::test::WizardWindow;
 
 namespace {
+
+// Focus, closing, timers and painting follow what a test did within this,
+// even on a loaded machine.
+constexpr std::chrono::seconds kWindowLimit{5};
 
 TEST(WizardWindow, ClientAreaIs631By338CentredOnTheDesktopWithTheSkinnedFrame) {
   WizardWindow form;
@@ -132,8 +140,8 @@ TEST(WizardWindow, InteractiveControlsAreReachableByKeyboardInTabOrder) {
   ::SetForegroundWindow(form->Handle());
   ::SetActiveWindow(form->Handle());
   ::SetFocus(form->Handle());
-  PumpFor(20);
-  EXPECT_EQ(::GetFocus(), form.Child(L"edSetFileDir"));
+  EXPECT_TRUE(PumpUntil(kWindowLimit, [&] { return ::GetFocus() == form.Child(L"edSetFileDir"); }))
+      << "the focus is on " << NameOf(::GetFocus());
   const wchar_t* order[] = {L"btnSelectDir", L"Label3", L"Label2", L"btnClose", L"btnNext", L"edSetFileDir"};
   HWND focus = ::GetFocus();
   for (const wchar_t* name : order) {
@@ -157,9 +165,8 @@ TEST(WizardWindow, EnterAndSpaceOnTheFocusedLabelButtonPressIt) {
     // Through the message loop, as typed keys arrive: the dialog manager sees them first.
     ::PostMessageW(decline, WM_KEYDOWN, key, 1);
     ::PostMessageW(decline, WM_KEYUP, key, 0xC0000001);
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntil(kWindowLimit, [&] { return qor::win::QuitRequested(); })) << "key " << key;
     EXPECT_FALSE(::IsWindowVisible(form->Handle())) << "key " << key;
-    EXPECT_TRUE(qor::win::QuitRequested()) << "key " << key;
   }
 }
 
@@ -171,18 +178,32 @@ TEST(WizardWindow, FocusComesBackToTheSameControlAfterAnotherWindowWasActive) {
   qor::win::unique_hwnd other(::CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
                                                 nullptr, nullptr, nullptr));
   ::SetActiveWindow(other.get());
-  PumpFor(20);
-  ASSERT_NE(::GetFocus(), link);
+  ASSERT_TRUE(PumpUntil(kWindowLimit, [&] { return ::GetFocus() != link; }));
   ::SetActiveWindow(form->Handle());
-  PumpFor(20);
-  EXPECT_EQ(::GetFocus(), link);
+  EXPECT_TRUE(PumpUntil(kWindowLimit, [&] { return ::GetFocus() == link; }))
+      << "the focus is on " << NameOf(::GetFocus());
 }
 
-// True when a WM_TIMER for the window is due within the given time.
-bool TimerRuns(HWND hwnd, DWORD withinMs) {
-  ::Sleep(withinMs);
-  MSG msg;
-  return ::PeekMessageW(&msg, hwnd, WM_TIMER, WM_TIMER, PM_NOREMOVE) != FALSE;
+// A WM_TIMER for the window waits in the queue: its timer came due. The pump
+// looks at this before it takes the message out.
+std::function<bool()> TimerDue(HWND hwnd) {
+  return [hwnd] {
+    MSG msg;
+    return ::PeekMessageW(&msg, hwnd, WM_TIMER, WM_TIMER, PM_NOREMOVE) != FALSE;
+  };
+}
+
+// Ten frames of the animations' clock: a running timer comes due within it.
+constexpr std::chrono::milliseconds kTimerIdleSpan{10 * qor::ui::FrameClock::kFrameMs};
+
+// A control's animation clock stops at the tick that finds the control
+// hidden: that one tick may still come, then no other.
+void ExpectClockStops(HWND hwnd, const char* why) {
+  MSG tick;
+  if (PumpUntil(kTimerIdleSpan, TimerDue(hwnd)) && ::PeekMessageW(&tick, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    ::DispatchMessageW(&tick);
+  }
+  ExpectQuietFor(kTimerIdleSpan, why, TimerDue(hwnd));
 }
 
 TEST(WizardPages, AnimationsRunOnlyOnTheShownPage) {
@@ -191,21 +212,16 @@ TEST(WizardPages, AnimationsRunOnlyOnTheShownPage) {
   HWND bar = form->ProgressBar1.Handle();
   form->ProgressBar1.SetVisible(true);
   form->ProgressBar1.SetPosition(30);
-  PumpFor(100);
-  EXPECT_FALSE(TimerRuns(indicator, 100)) << "page 0: the indicator is idle";
-  EXPECT_FALSE(TimerRuns(bar, 100)) << "page 0: the bar is idle";
+  ExpectQuietFor(kTimerIdleSpan, "page 0: the indicator's timer ran", TimerDue(indicator));
+  ExpectQuietFor(kTimerIdleSpan, "page 0: the bar's timer ran", TimerDue(bar));
   form->StepNext();
-  PumpFor(100);
-  EXPECT_TRUE(TimerRuns(bar, 100)) << "page 1: the bar's highlight moves";
-  EXPECT_FALSE(TimerRuns(indicator, 100));
+  EXPECT_TRUE(PumpUntil(kWindowLimit, TimerDue(bar))) << "page 1: the bar's highlight moves";
+  ExpectQuietFor(kTimerIdleSpan, "page 1: the indicator's timer ran", TimerDue(indicator));
   form->StepNext();
-  PumpFor(100);
-  EXPECT_TRUE(TimerRuns(indicator, 100)) << "page 2: the dots run";
-  PumpFor(100);
-  EXPECT_FALSE(TimerRuns(bar, 100)) << "page 1 hidden: its bar stopped";
+  EXPECT_TRUE(PumpUntil(kWindowLimit, TimerDue(indicator))) << "page 2: the dots run";
+  ExpectClockStops(bar, "page 1 hidden: its bar's timer still ran");
   form->StepNext();
-  PumpFor(100);
-  EXPECT_FALSE(TimerRuns(indicator, 100)) << "page 3: the dots stopped";
+  ExpectClockStops(indicator, "page 3: the dots' timer still ran");
 }
 
 TEST(WizardPages, OnlyTheActivePageShowsAndStepNextOnlyGoesForward) {
@@ -272,8 +288,7 @@ TEST(WizardSlideshow, ATransitionAnimatesForAboutItsTimeThenStopsItsTimer) {
   form->dxImageSlider1.GoToImage(1);
   EXPECT_TRUE(form->dxImageSlider1.Animating());
   const DWORD start = ::GetTickCount();
-  while (form->dxImageSlider1.Animating() && ::GetTickCount() - start < 5000) PumpFor(20);
-  EXPECT_FALSE(form->dxImageSlider1.Animating());
+  EXPECT_TRUE(PumpUntil(kWindowLimit, [&] { return !form->dxImageSlider1.Animating(); }));
   EXPECT_GE(::GetTickCount() - start, qor::ui::ImageSlider::kTransitionMs - 50);
   // Going to the picture already shown starts nothing.
   form->dxImageSlider1.GoToImage(1);
@@ -309,9 +324,8 @@ TEST(WizardFolder, TheBoxStartsWithTheSystemsProgramFilesWhateverTheEnvironmentS
 TEST(WizardButtons, NotAgreeingClosesTheWindowAndEndsTheApplication) {
   WizardWindow form;
   ::SendMessageW(form.Child(L"btnClose"), BM_CLICK, 0, 0);
-  PumpFor(20);
+  EXPECT_TRUE(PumpUntil(kWindowLimit, [] { return qor::win::QuitRequested(); }));
   EXPECT_FALSE(::IsWindowVisible(form->Handle()));
-  EXPECT_TRUE(qor::win::QuitRequested());
 }
 
 // A double-click is one click: the button's second press arrives as
@@ -409,12 +423,13 @@ void ReachLastPage(TfrmIntMain& form) {
   for (int i = 0; i < 3; ++i) form.StepNext();
 }
 
-// "马上体验" on the last page with the folder text, and what it leads to.
+// "马上体验" on the last page with the folder text, and what it leads to, up
+// to the end of the application.
 void RunFromTheLastPage(WizardWindow& form, const std::wstring& folderText) {
   form->edSetFileDir.SetText(folderText);
   ReachLastPage(*form);
   ::SendMessageW(form.Child(L"btnRuning"), BM_CLICK, 0, 0);
-  PumpFor(200);
+  EXPECT_TRUE(PumpUntil(kWindowLimit, [] { return qor::win::QuitRequested(); })) << "the application did not end";
 }
 
 TEST(WizardRunClient, ADriveRootStartsTheClientThroughTheDoubledSeparatorAndCloses) {
@@ -424,11 +439,12 @@ TEST(WizardRunClient, ADriveRootStartsTheClientThroughTheDoubledSeparatorAndClos
   ReachLastPage(*form);
   ::SendMessageW(form.Child(L"btnRuning"), BM_CLICK, 0, 0);
   DWORD client = 0;
-  ASSERT_TRUE(qor::test::WaitUntil([&] { return (client = FindProcessId(L"ZoQorClient.exe")) != 0; }))
-      << "the client was not started";
-  PumpFor(20);
+  // The client starts as a process of its own, which under emulation takes long.
+  ASSERT_TRUE(qor::test::WaitUntil(std::chrono::seconds(10), [&] {
+    return (client = FindProcessId(L"ZoQorClient.exe")) != 0;
+  })) << "the client was not started";
+  EXPECT_TRUE(PumpUntil(kWindowLimit, [] { return qor::win::QuitRequested(); }));
   EXPECT_FALSE(::IsWindowVisible(form->Handle()));
-  EXPECT_TRUE(qor::win::QuitRequested());
   // Started by the desktop's shell, not as a child of the elevated installer.
   const auto parent = ParentOf(client);
   ASSERT_TRUE(parent);
@@ -492,22 +508,21 @@ TEST(WizardLook, LabelButtonsTurnGreenWithWhiteTextUnderTheMouse) {
   ::SetForegroundWindow(form->Handle());
   HWND next = form.Child(L"btnNext");
   const POINT centre = CentreOf(next);
+  std::optional<qor::test::WindowCapture> shot;
+  const auto faceTurns = [&](COLORREF colour) {
+    return PumpUntil(kWindowLimit, [&] {
+      shot.emplace(form->Handle());
+      return shot->Pixel(next, 4, 4) == colour;
+    });
+  };
   ::SetCursorPos(centre.x, centre.y);
-  PumpFor(150);
-  {
-    qor::test::WindowCapture hot(form->Handle());
-    EXPECT_EQ(hot.Pixel(next, 4, 4), Rgb(0x00, 0x80, 0x40));
-    EXPECT_EQ(hot.Pixel(next, 0, 0), Rgb(0x00, 0x80, 0x00)) << "the border keeps its colour";
-  }
-  ::SetCursorPos(centre.x, centre.y - 200);
+  faceTurns(Rgb(0x00, 0x80, 0x40));
+  EXPECT_EQ(shot->Pixel(next, 4, 4), Rgb(0x00, 0x80, 0x40));
+  EXPECT_EQ(shot->Pixel(next, 0, 0), Rgb(0x00, 0x80, 0x00)) << "the border keeps its colour";
   // The system reports the mouse leaving on its own tracking timer.
-  COLORREF face = 0;
-  for (int i = 0; i < 40; ++i) {
-    PumpFor(50);
-    face = qor::test::WindowCapture(form->Handle()).Pixel(next, 4, 4);
-    if (face == Rgb(0xF6, 0xF6, 0xF6)) break;
-  }
-  EXPECT_EQ(face, Rgb(0xF6, 0xF6, 0xF6));
+  ::SetCursorPos(centre.x, centre.y - 200);
+  faceTurns(Rgb(0xF6, 0xF6, 0xF6));
+  EXPECT_EQ(shot->Pixel(next, 4, 4), Rgb(0xF6, 0xF6, 0xF6));
 }
 
 // Each page as a merchant sees it, saved under build/win/shots for review.
@@ -519,30 +534,44 @@ TEST(WizardLook, EveryPageIsPaintedAndSaved) {
   form->ProgressBar1.SetVisible(true);
   form->ProgressBar1.SetPosition(40);
   form->lblCheckVerInfo.SetCaption(L"下载完成40%");
+  // What the screen shows of each page once it is painted.
+  struct Pixel {
+    int page;
+    const wchar_t* child;
+    int x, y;
+    COLORREF colour;
+    bool shown;  // false: anything but this colour
+    const char* what;
+  };
+  const Pixel pixels[] = {
+      {0, L"cxGroupBox1", 5, 5, Rgb(0xEC, 0xF4, 0xF3), true, "the agreement panel"},
+      {0, L"btnClose", 4, 4, Rgb(0xF6, 0xF6, 0xF6), true, "the button's face"},
+      {0, L"btnClose", 0, 20, Rgb(0x00, 0x80, 0x00), true, "the button's border"},
+      {1, L"ProgressBar1", 0, 0, Rgb(0x00, 0xA8, 0x00), true, "the bar's border"},
+      {1, L"ProgressBar1", 350, 3, Rgb(0x00, 0xA8, 0x00), true, "the bar's background past the position"},
+      {2, L"ProgressBar1", 0, 0, Rgb(0x00, 0xA8, 0x00), false, "page 1's bar, covered by this page"},
+      {3, L"btnRuning", 4, 4, Rgb(0xF6, 0xF6, 0xF6), true, "the button's face"},
+  };
+  std::optional<qor::test::WindowCapture> shot;
+  const auto shows = [&](const Pixel& p) {
+    return (shot->Pixel(form.Child(p.child), p.x, p.y) == p.colour) == p.shown;
+  };
   for (int page = 0; page < 4; ++page) {
     ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
-    PumpFor(100);
-    qor::test::WindowCapture shot(form->Handle());
-    shot.Save(qor::test::ShotsDir() + L"wizard-page" + std::to_wstring(page) + L".png");
+    // Until the screen shows the page; the checks below name what it missed.
+    PumpUntil(kWindowLimit, [&] {
+      shot.emplace(form->Handle());
+      return std::ranges::all_of(pixels, [&](const Pixel& p) { return p.page != page || shows(p); });
+    });
+    shot->Save(qor::test::ShotsDir() + L"wizard-page" + std::to_wstring(page) + L".png");
     RECT window;
     ::GetWindowRect(form->Handle(), &window);
-    const COLORREF border = shot.Pixel(::GetDesktopWindow(), window.left, window.top);
+    const COLORREF border = shot->Pixel(::GetDesktopWindow(), window.left, window.top);
     EXPECT_TRUE(border == Rgb(0x3C, 0x8D, 0x40) || border == Rgb(0xBD, 0xBD, 0xBD)) << std::hex << border;
-    switch (page) {
-      case 0:
-        EXPECT_EQ(shot.Pixel(form.Child(L"cxGroupBox1"), 5, 5), Rgb(0xEC, 0xF4, 0xF3));
-        EXPECT_EQ(shot.Pixel(form.Child(L"btnClose"), 4, 4), Rgb(0xF6, 0xF6, 0xF6));
-        EXPECT_EQ(shot.Pixel(form.Child(L"btnClose"), 0, 20), Rgb(0x00, 0x80, 0x00));
-        break;
-      case 1: {
-        HWND bar = form.Child(L"ProgressBar1");
-        EXPECT_EQ(shot.Pixel(bar, 0, 0), Rgb(0x00, 0xA8, 0x00)) << "border";
-        EXPECT_EQ(shot.Pixel(bar, 350, 3), Rgb(0x00, 0xA8, 0x00)) << "background past the position";
-        break;
-      }
-      case 3:
-        EXPECT_EQ(shot.Pixel(form.Child(L"btnRuning"), 4, 4), Rgb(0xF6, 0xF6, 0xF6));
-        break;
+    for (const Pixel& p : pixels) {
+      if (p.page != page) continue;
+      EXPECT_TRUE(shows(p)) << "page " << page << ", " << p.what << ": " << std::hex
+                            << shot->Pixel(form.Child(p.child), p.x, p.y);
     }
     form->StepNext();
   }

@@ -33,6 +33,7 @@
 // KEY is a control's name (window property "QorName", set by the UI kit) or its
 // window text. Exit code 0 on success, 1 when not found or timed out, 2 on usage.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -46,6 +47,7 @@
 #include "installer/win/QorWindows.h"
 #include "installer/win/Strings.h"
 #include "installer/win/UniqueAny.h"
+#include "lib/Wait.h"
 #include "lib/win/WindowSearch.h"
 
 namespace {
@@ -80,17 +82,17 @@ HWND FindChild(HWND parent, const std::wstring& key) {
   return hidden;
 }
 
-HWND WaitTop(const std::wstring& title, DWORD timeoutMs) {
-  const DWORD start = ::GetTickCount();
-  for (;;) {
-    if (HWND hwnd = FindVisibleTop(title)) return hwnd;
-    if (::GetTickCount() - start >= timeoutMs) return nullptr;
-    ::Sleep(50);
-  }
+// A command on a window waits this long for it to show.
+constexpr std::chrono::seconds kWindowLimit{5};
+
+HWND WaitTop(const std::wstring& title, std::chrono::milliseconds limit) {
+  HWND hwnd = nullptr;
+  qor::test::WaitUntil(limit, [&] { return (hwnd = FindVisibleTop(title)) != nullptr; });
+  return hwnd;
 }
 
 HWND RequireChild(const std::wstring& title, const std::wstring& key) {
-  HWND top = WaitTop(title, 5000);
+  HWND top = WaitTop(title, kWindowLimit);
   if (!top) {
     Print(L"no window: " + title);
     return nullptr;
@@ -303,15 +305,11 @@ int PrintShortcut(const wchar_t* lnk) {
 // release file appears: nobody can open, move or delete it meanwhile, as when
 // a scanner or the running client has it.
 // Returns after the given time, or once the release file exists.
-void KeepUntilReleased(DWORD milliseconds, const wchar_t* release) {
-  const DWORD start = ::GetTickCount();
-  while (::GetTickCount() - start < milliseconds) {
-    if (release && ::GetFileAttributesW(release) != INVALID_FILE_ATTRIBUTES) break;
-    ::Sleep(50);
-  }
+void KeepUntilReleased(std::chrono::milliseconds span, const wchar_t* release) {
+  qor::test::WaitUntil(span, [release] { return release && ::GetFileAttributesW(release) != INVALID_FILE_ATTRIBUTES; });
 }
 
-int HoldFile(const wchar_t* path, DWORD milliseconds, const wchar_t* release) {
+int HoldFile(const wchar_t* path, std::chrono::milliseconds span, const wchar_t* release) {
   const qor::win::unique_hfile file(
       ::CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
@@ -319,13 +317,13 @@ int HoldFile(const wchar_t* path, DWORD milliseconds, const wchar_t* release) {
     return 1;
   }
   Print(L"held");
-  KeepUntilReleased(milliseconds, release);
+  KeepUntilReleased(span, release);
   return 0;
 }
 
 // Takes the installer's administrators-only mutex of that name, as a second
 // installer in the middle of its replacement holds it.
-int HoldInstallerLock(const wchar_t* name, DWORD milliseconds, const wchar_t* release) {
+int HoldInstallerLock(const wchar_t* name, std::chrono::milliseconds span, const wchar_t* release) {
   try {
     const qor::win::AdministratorsMutex lock(name);
     if (::WaitForSingleObject(lock.get(), 0) != WAIT_OBJECT_0) {
@@ -333,7 +331,7 @@ int HoldInstallerLock(const wchar_t* name, DWORD milliseconds, const wchar_t* re
       return 1;
     }
     Print(L"held");
-    KeepUntilReleased(milliseconds, release);
+    KeepUntilReleased(span, release);
     ::ReleaseMutex(lock.get());
     return 0;
   } catch (const qor::win::Error& e) {
@@ -348,7 +346,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   const std::wstring command = argv[1];
   const std::wstring title = argv[2];
-  const DWORD timeout = argc > 3 ? static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)) : 10000;
+  const std::chrono::milliseconds timeout(argc > 3 ? std::wcstoul(argv[3], nullptr, 10) : 10000);
 
   if (command == L"tops") {
     for (HWND top : qor::test::TopWindows()) {
@@ -357,14 +355,7 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"wait") return WaitTop(title, timeout) ? 0 : 1;
-  if (command == L"gone") {
-    const DWORD start = ::GetTickCount();
-    while (FindVisibleTop(title)) {
-      if (::GetTickCount() - start >= timeout) return 1;
-      ::Sleep(50);
-    }
-    return 0;
-  }
+  if (command == L"gone") return qor::test::WaitUntil(timeout, [&] { return !FindVisibleTop(title); }) ? 0 : 1;
   if (command == L"watch" && argc > 3)
     return WatchProgram(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), nullptr, argc - 3, argv + 3);
   if (command == L"unelevated" && argc > 3) {
@@ -385,7 +376,7 @@ int wmain(int argc, wchar_t** argv) {
     return ReplaceData(argv[2], static_cast<WORD>(std::wcstoul(argv[3], nullptr, 10)), argv[4]);
   if (command == L"start") return StartWithEnvironment(argv[2], argc - 3, argv + 3);
   if (command == L"list") {
-    HWND top = WaitTop(title, 5000);
+    HWND top = WaitTop(title, kWindowLimit);
     if (!top) return 1;
     Print(L"window " + RectText(top));
     for (HWND child : ChildWindows(top)) {
@@ -395,19 +386,19 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"close") {
-    HWND top = WaitTop(title, 5000);
+    HWND top = WaitTop(title, kWindowLimit);
     if (!top) return 1;
     ::PostMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;
   }
   if (command == L"rect") {
-    HWND target = argc > 3 ? RequireChild(title, argv[3]) : WaitTop(title, 5000);
+    HWND target = argc > 3 ? RequireChild(title, argv[3]) : WaitTop(title, kWindowLimit);
     if (!target) return 1;
     Print(RectText(target));
     return 0;
   }
   if (command == L"post" && argc == 6) {
-    HWND top = WaitTop(title, 5000);
+    HWND top = WaitTop(title, kWindowLimit);
     if (!top) return 1;
     return ::PostMessageW(top, static_cast<UINT>(std::wcstoul(argv[3], nullptr, 0)), std::wcstoul(argv[4], nullptr, 0),
                           static_cast<LPARAM>(std::wcstol(argv[5], nullptr, 0)))
@@ -415,7 +406,7 @@ int wmain(int argc, wchar_t** argv) {
                : 1;
   }
   if (command == L"enabled") {
-    HWND top = WaitTop(title, 5000);
+    HWND top = WaitTop(title, kWindowLimit);
     return top && ::IsWindowEnabled(top) ? 0 : 1;
   }
   if (command == L"send" && argc == 7) {
@@ -433,7 +424,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 4) return 2;
   const std::wstring key = argv[3];
   if (command == L"key") {
-    HWND top = WaitTop(title, 5000);
+    HWND top = WaitTop(title, kWindowLimit);
     if (!top) return 1;
     const auto vk = static_cast<WPARAM>(std::wcstoul(argv[3], nullptr, 0));
     DWORD thread = ::GetWindowThreadProcessId(top, nullptr);

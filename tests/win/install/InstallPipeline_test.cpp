@@ -35,6 +35,9 @@ using qor::installer::InstallPipeline;
 using qor::test::FileExists;
 using Transcript = std::vector<std::wstring>;
 
+// A run against the local server ends within this even on a loaded machine.
+constexpr std::chrono::seconds kRunLimit{20};
+
 // Records every call; the progress only as its count and last value.
 class RecordingHost : public qor::installer::InstallHost {
  public:
@@ -136,7 +139,7 @@ class InstallPipelineTest : public ::testing::Test {
       qor::win::ProcessMessages();
     });
     pipeline.DownloadTepSetupZip(folderText);
-    EXPECT_TRUE(qor::test::PumpUntil([this] { return host_.ended; })) << "the run never ended";
+    EXPECT_TRUE(qor::test::PumpUntil(kRunLimit, [this] { return host_.ended; })) << "the run never ended";
   }
 
   // The transcript against the expected one, whose last entry may end in

@@ -152,8 +152,7 @@ TEST_F(InstallProcedureTest, NormalPackageThenASecondInstallationOverIt) {
   qor::test::WriteFileBytes(qor::test::CommonDesktopLink(), "an earlier build's shortcut");
   form_->Show();
   ASSERT_TRUE(Install(Build({}), dir_.Path() + L"应用\\"));
-  qor::test::PumpFor(300);
-  qor::test::WindowCapture(form_->Handle()).Save(qor::test::ShotsDir() + L"install-finished.png");
+  qor::test::SaveScreenshot(form_->Handle(), L"install-finished");
   EXPECT_EQ(LogTexts(), kFullLog);
   ExpectInstalledClient(setupDir, Package{}.config);
   ExpectShortcutsAndEntry(setupDir);

@@ -89,12 +89,15 @@ stop_started_installer() {
 }
 
 xdo() { xdotool "$@"; }
-# A click of the first mouse button at a screen point, slow enough for Wine.
+# mouse_is STATE: what the wizard's thread does with the mouse, as the driver
+# reads it: move (the system's move loop), capture or free.
+mouse_is() { [ "$(driver mouse "$wizard")" = "$1" ]; }
+# A click of the first mouse button at a screen point (on the skin's caption
+# buttons): the button is let go once the press reached the wizard, which
+# takes the mouse capture on it.
 xdo_click() {
-  xdo mousemove "$1" "$2"
-  sleep 0.3
-  xdo mousedown 1
-  sleep 0.2
+  xdo mousemove "$1" "$2" mousedown 1
+  wait_until 5 mouse_is capture || fail "the press at $1,$2 did not reach the wizard"
   xdo mouseup 1
 }
 

@@ -29,17 +29,17 @@ xdo mousemove "$(client_x 300)" "$(client_y 10)"
 wait_pixel $((360 + 4)) $((210 + 68 + 4)) f6f6f6 || fail "btnNext stayed green after the mouse left"
 
 # The banner drags the window, with the right button too: the system's move
-# loop then follows the mouse until a left click drops the window.
-# (The pauses between the synthetic mouse events give Wine the time a hand
-# would: each must reach the window before the next is made.)
+# loop then follows the mouse until a left click drops the window. The loop
+# takes its starting point from where the mouse is when it begins, so the
+# mouse moves on only once the wizard's thread is in it; the X server then
+# hands the move and the release over in that order.
 moved_by() { read_rect && [ $((win_x - x0)) -eq "$1" ] && [ $((win_y - y0)) -eq "$2" ]; }
 for button in 1 3; do
   read_rect
   x0=$win_x y0=$win_y
   xdo mousemove "$(client_x 40)" "$(client_y 20)" mousedown $button
-  sleep 0.2
+  wait_until 5 mouse_is move || fail "button $button on the banner did not start the move loop"
   xdo mousemove "$(client_x 100)" "$(client_y 60)"
-  sleep 0.2
   xdo mouseup $button
   [ $button = 1 ] || xdo click 1
   wait_until 5 moved_by 60 40 ||

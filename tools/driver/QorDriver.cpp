@@ -13,6 +13,9 @@
 //   QorDriver post TITLE MSG WPARAM LPARAM
 //   QorDriver send TITLE KEY MSG WPARAM LPARAM   sends a message without pointers to the child, prints the result
 //   QorDriver enabled TITLE              exit 0 when the window takes input (no modal dialog over it)
+//   QorDriver mouse TITLE                what the window's thread does with the mouse: "move" in the
+//                                        system's move or size loop, "capture" when one of its
+//                                        windows holds the capture, else "free"
 //   QorDriver settings EXE JSONFILE      replaces the settings resource of a copy of the installer
 //   QorDriver data EXE ID FILE           replaces the data resource ID of a copy of the installer
 //   QorDriver start EXE [NAME=VALUE]...  runs EXE with its environment changed (NAME= removes NAME),
@@ -404,6 +407,15 @@ int wmain(int argc, wchar_t** argv) {
                           static_cast<LPARAM>(std::wcstol(argv[5], nullptr, 0)))
                ? 0
                : 1;
+  }
+  if (command == L"mouse") {
+    HWND top = WaitTop(title, kWindowLimit);
+    if (!top) return 1;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(top, nullptr), &info)) return 1;
+    Print((info.flags & GUI_INMOVESIZE) ? L"move" : info.hwndCapture ? L"capture" : L"free");
+    return 0;
   }
   if (command == L"enabled") {
     HWND top = WaitTop(title, kWindowLimit);

@@ -32,9 +32,12 @@ std::wstring WindowText(HWND hwnd) {
   return text;
 }
 
+// The caption the system keeps for the window, read without a message: a
+// window of this process whose thread waits (in a join with the asking
+// thread, say) never blocks the search, as GetWindowText's WM_GETTEXT would.
 std::wstring TitleOf(HWND top) {
   wchar_t title[512] = {};
-  ::GetWindowTextW(top, title, 512);
+  ::InternalGetWindowText(top, title, 512);
   return title;
 }
 

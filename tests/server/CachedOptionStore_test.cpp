@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ServerProcess.h"
@@ -32,25 +36,45 @@ class HandWatch : public ChangeWatch {
   const HandGeneration& generation_;
 };
 
-// A table that counts its reads and answers "vN" for the Nth, or fails
-// while the database is away.
+// A table that counts its reads and answers "vN" for the Nth, fails while
+// the database is away, and keeps a read waiting while it is held (a
+// database slow to answer), for 20 s at most.
 class CountingTable : public qor::server::OptionStore {
  public:
   explicit CountingTable(const HandGeneration& generation) : generation_(generation) {}
   std::vector<std::string> Lookup(const std::string&) override {
-    ++reads;
+    const int read = ++reads;
+    {
+      std::unique_lock lock(mutex_);
+      released_.wait_for(lock, std::chrono::seconds(20), [this] { return !held_; });
+    }
     if (away) throw DatabaseUnavailable("away");
-    return {"v" + std::to_string(reads)};
+    return {"v" + std::to_string(read)};
   }
   void Transact(const std::function<void(qor::server::OptionTransaction&)>&) override {}
   void Ping() override {}
   std::unique_ptr<ChangeWatch> WatchChanges() override { return std::make_unique<HandWatch>(generation_); }
 
-  int reads = 0;
-  bool away = false;
+  void Hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_all();
+  }
+
+  std::atomic<int> reads{0};
+  std::atomic<bool> away{false};
 
  private:
   const HandGeneration& generation_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
 };
 
 TEST(CachedOptionStore, AnswersFromMemoryOnlyWhileTheWatchHoldsTheGenerationOfTheRead) {
@@ -99,6 +123,36 @@ TEST(CachedOptionStore, AMaximumAgeOfZeroReadsTheTableForEveryLookup) {
   CachedOptionStore cache(std::move(owned), std::chrono::milliseconds(0));
   cache.Lookup("PsVersion");
   EXPECT_EQ(cache.Lookup("PsVersion"), std::vector<std::string>{"v2"});
+  EXPECT_EQ(table.reads, 2);
+}
+
+// Past half its age an answer is still given from memory while the cache's
+// own thread reads the table again, however slow the table is to answer,
+// and the rows that read brings are given once it lands.
+TEST(CachedOptionStore, PastHalfItsAgeAnAnswerIsReadAgainBehindTheLookups) {
+  HandGeneration generation;
+  auto owned = std::make_unique<CountingTable>(generation);
+  CountingTable& table = *owned;
+  const auto maxAge = std::chrono::seconds(4);
+  CachedOptionStore cache(std::move(owned), maxAge);
+  using Rows = std::vector<std::string>;
+
+  EXPECT_EQ(cache.Lookup("PsVersion"), Rows{"v1"});
+  const auto read = std::chrono::steady_clock::now();
+  table.Hold();
+  std::this_thread::sleep_until(read + maxAge / 2);
+  EXPECT_EQ(cache.Lookup("PsVersion"), Rows{"v1"});
+  qor::test::WaitUntil(std::chrono::seconds(10), [&] { return table.reads == 2; });
+  // The read again is under way and held: lookups answer without it, and
+  // ask for no other.
+  EXPECT_EQ(cache.Lookup("PsVersion"), Rows{"v1"});
+  EXPECT_EQ(cache.Lookup("PsVersion"), Rows{"v1"});
+  EXPECT_EQ(table.reads, 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - read, maxAge) << "the machine was too slow for this test's times";
+
+  table.Release();
+  qor::test::WaitUntil(std::chrono::seconds(10), [&] { return cache.Lookup("PsVersion") == Rows{"v2"}; });
+  EXPECT_EQ(cache.Lookup("PsVersion"), Rows{"v2"});
   EXPECT_EQ(table.reads, 2);
 }
 

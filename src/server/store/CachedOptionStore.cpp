@@ -1,7 +1,5 @@
 #include "server/store/CachedOptionStore.h"
 
-#include <mutex>
-
 namespace qor::server {
 namespace {
 
@@ -12,7 +10,10 @@ constexpr size_t kMostEntries = 1024;
 }  // namespace
 
 CachedOptionStore::CachedOptionStore(std::unique_ptr<OptionStore> table, std::chrono::milliseconds maxAge)
-    : table_(std::move(table)), watch_(table_->WatchChanges()), maxAge_(maxAge) {}
+    : table_(std::move(table)),
+      watch_(table_->WatchChanges()),
+      maxAge_(maxAge),
+      refresher_([this](std::stop_token stop) { Refresh(stop); }) {}
 
 std::vector<std::string> CachedOptionStore::Lookup(const std::string& key) {
   // The generation before the read: a change during the read moves it, and
@@ -20,12 +21,30 @@ std::vector<std::string> CachedOptionStore::Lookup(const std::string& key) {
   const std::optional<uint64_t> generation = watch_->Generation();
   const auto now = Clock::now();
   if (generation) {
-    std::shared_lock lock(mutex_);
-    const auto found = entries_.find(key);
-    if (found != entries_.end() && found->second.generation == *generation && now - found->second.read < maxAge_) {
-      return found->second.values;
+    std::vector<std::string> values;
+    bool hit = false;
+    bool refresh = false;
+    {
+      std::shared_lock lock(mutex_);
+      const auto found = entries_.find(key);
+      if (found != entries_.end() && found->second.generation == *generation && now - found->second.read < maxAge_) {
+        values = found->second.values;
+        hit = true;
+        refresh = now - found->second.read >= maxAge_ / 2 && !found->second.due.exchange(true);
+      }
     }
+    if (refresh) {
+      std::lock_guard lock(dueMutex_);
+      dueKeys_.insert(key);
+      dueChanged_.notify_one();
+    }
+    if (hit) return values;
   }
+  return Read(key, generation, now);
+}
+
+std::vector<std::string> CachedOptionStore::Read(const std::string& key, std::optional<uint64_t> generation,
+                                                 Clock::time_point began) {
   std::vector<std::string> values;
   try {
     values = table_->Lookup(key);
@@ -36,9 +55,41 @@ std::vector<std::string> CachedOptionStore::Lookup(const std::string& key) {
   }
   if (generation) {
     std::unique_lock lock(mutex_);
-    if (entries_.size() < kMostEntries || entries_.count(key) != 0) entries_[key] = Entry{values, *generation, now};
+    const auto found = entries_.find(key);
+    if (found != entries_.end()) {
+      // Generations only grow, so the read begun later is the one to keep.
+      if (found->second.read <= began) {
+        found->second.values = values;
+        found->second.generation = *generation;
+        found->second.read = began;
+        found->second.due = false;
+      }
+    } else if (entries_.size() < kMostEntries) {
+      Entry& entry = entries_[key];
+      entry.values = values;
+      entry.generation = *generation;
+      entry.read = began;
+    }
   }
   return values;
+}
+
+void CachedOptionStore::Refresh(std::stop_token stop) {
+  for (;;) {
+    std::string key;
+    {
+      std::unique_lock lock(dueMutex_);
+      if (!dueChanged_.wait(lock, stop, [this] { return !dueKeys_.empty(); })) return;
+      key = std::move(dueKeys_.extract(dueKeys_.begin()).value());
+    }
+    try {
+      Read(key, watch_->Generation(), Clock::now());
+    } catch (const std::exception&) {
+      // Nothing is lost: the entry stays due, so once it is maxAge old the
+      // next lookup reads the table itself and answers with what it finds
+      // there, the failure included.
+    }
+  }
 }
 
 void CachedOptionStore::Transact(const std::function<void(OptionTransaction&)>& work) { table_->Transact(work); }

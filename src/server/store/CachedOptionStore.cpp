@@ -21,16 +21,15 @@ std::vector<std::string> CachedOptionStore::Lookup(const std::string& key) {
   const std::optional<uint64_t> generation = watch_->Generation();
   const auto now = Clock::now();
   if (generation) {
-    std::vector<std::string> values;
-    bool hit = false;
+    std::optional<std::vector<std::string>> cached;
     bool refresh = false;
     {
       std::shared_lock lock(mutex_);
       const auto found = entries_.find(key);
       if (found != entries_.end() && found->second.generation == *generation && now - found->second.read < maxAge_) {
-        values = found->second.values;
-        hit = true;
-        refresh = now - found->second.read >= maxAge_ / 2 && !found->second.due.exchange(true);
+        Entry& entry = found->second;
+        cached = entry.values;
+        refresh = now - entry.read >= maxAge_ / 2 && !entry.due.load() && !entry.due.exchange(true);
       }
     }
     if (refresh) {
@@ -38,7 +37,7 @@ std::vector<std::string> CachedOptionStore::Lookup(const std::string& key) {
       dueKeys_.insert(key);
       dueChanged_.notify_one();
     }
-    if (hit) return values;
+    if (cached) return std::move(*cached);
   }
   return Read(key, generation, now);
 }
@@ -55,20 +54,14 @@ std::vector<std::string> CachedOptionStore::Read(const std::string& key, std::op
   }
   if (generation) {
     std::unique_lock lock(mutex_);
-    const auto found = entries_.find(key);
-    if (found != entries_.end()) {
-      // Generations only grow, so the read begun later is the one to keep.
-      if (found->second.read <= began) {
-        found->second.values = values;
-        found->second.generation = *generation;
-        found->second.read = began;
-        found->second.due = false;
-      }
-    } else if (entries_.size() < kMostEntries) {
-      Entry& entry = entries_[key];
+    if (entries_.size() >= kMostEntries && entries_.count(key) == 0) return values;
+    Entry& entry = entries_[key];
+    // Generations only grow, so the read begun later is the one to keep.
+    if (entry.read <= began) {
       entry.values = values;
       entry.generation = *generation;
       entry.read = began;
+      entry.due = false;
     }
   }
   return values;

@@ -26,28 +26,24 @@ fail() {
 }
 
 # wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds,
-# for SECONDS times the patience; fails (returns 1) when the time is up.
+# for SECONDS times the patience, and once more when that time is up; fails
+# (returns 1) when it never succeeded.
 wait_until() {
-  local deadline=$((SECONDS + $1 * patience))
+  local deadline=$((${EPOCHREALTIME/./} + $1 * patience * 1000000))
   shift
   until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
+    [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || return 1
     sleep 0.1
   done
 }
 
 # expect_quiet_for SECONDS WHY COMMAND...: the negative check: COMMAND, what
-# must not happen, never succeeds for SECONDS times the patience (looked at
-# every 0.1 s, and once more at the end); when it does, the scenario fails
-# saying WHY.
+# must not happen, never succeeds within wait_until's SECONDS; when it does,
+# the scenario fails saying WHY.
 expect_quiet_for() {
-  local end=$((${EPOCHREALTIME/./} + $1 * patience * 1000000)) why=$2
+  local seconds=$1 why=$2
   shift 2
-  while :; do
-    ! "$@" || fail "$why"
-    [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 0
-    sleep 0.1
-  done
+  ! wait_until "$seconds" "$@" || fail "$why"
 }
 
 # A Windows path for a Linux one (the prefix maps / to Z:).
@@ -288,14 +284,15 @@ installer_machine() {
 
 # Readies a run on the rig: the display every Wine process of the prefix
 # shares (QOR_DISPLAY, else the private Xvfb), and where the build under test
-# installs: its Program Files, its registry view, and the installation's
-# traces outside its folder.
+# installs: its Program Files, its registry view (installer_view: the one
+# `reg /reg:` names), and the installation's traces outside its folder.
 prepare_rig() {
   qor_use_display || exit 1
   if [ "$(installer_machine)" = 8664 ]; then
-    program_files_name='Program Files' uninstall_list='HKLM\Software' pf_value='ProgramFilesDir'
+    program_files_name='Program Files' uninstall_list='HKLM\Software' pf_value='ProgramFilesDir' installer_view=64
   else
     program_files_name='Program Files (x86)' uninstall_list='HKLM\Software\Wow6432Node' pf_value='ProgramFilesDir (x86)'
+    installer_view=32
   fi
   program_files="$WINEPREFIX/drive_c/$program_files_name"
   install_dir="$program_files/UxQor"

@@ -102,25 +102,32 @@ xdo_click() {
 }
 
 # Wine gives every process ProgramFiles from the registry ($pf_value of
-# lib.sh: "ProgramFilesDir (x86)" for a 32-bit one), whatever its parent passed
-# on: the value is hidden while the installer starts, so the environment the
-# driver passes holds.
+# lib.sh: "ProgramFilesDir (x86)" for a 32-bit one) of the 64-bit view,
+# whatever its parent passed on: the value is hidden while the installer
+# starts, so the environment the driver passes holds.
 pf_key='HKLM\Software\Microsoft\Windows\CurrentVersion'
 pf_saved=
+pf_view=
+# save_program_files_dir VIEW: keeps the value of that registry view for
+# restore_program_files_dir.
+save_program_files_dir() {
+  pf_view=$1
+  pf_saved=$(wine reg query "$pf_key" /v "$pf_value" /reg:$pf_view 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+  [ -n "$pf_saved" ] || fail "no $pf_value in the prefix's ${pf_view}-bit view"
+}
 hide_program_files_dir() {
-  pf_saved=$(wine reg query "$pf_key" /v "$pf_value" /reg:64 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
-  [ -n "$pf_saved" ] || fail "no $pf_value in the prefix"
+  save_program_files_dir 64
   wine reg delete "$pf_key" /v "$pf_value" /f /reg:64 >/dev/null 2>&1
 }
 # Names another folder as the system's program folder while the installer
-# starts (the registry value Wine's shell reads for it).
+# starts: the value Wine's shell reads for it, in the installer's own view
+# (a 32-bit installer reads the 32-bit one).
 point_program_files_dir() {
-  pf_saved=$(wine reg query "$pf_key" /v "$pf_value" /reg:64 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
-  [ -n "$pf_saved" ] || fail "no $pf_value in the prefix"
-  wine reg add "$pf_key" /v "$pf_value" /t REG_SZ /d "$1" /f /reg:64 >/dev/null 2>&1
+  save_program_files_dir "$installer_view"
+  wine reg add "$pf_key" /v "$pf_value" /t REG_SZ /d "$1" /f /reg:$pf_view >/dev/null 2>&1
 }
 restore_program_files_dir() {
-  [ -z "$pf_saved" ] || wine reg add "$pf_key" /v "$pf_value" /t REG_SZ /d "$pf_saved" /f /reg:64 >/dev/null 2>&1
+  [ -z "$pf_saved" ] || wine reg add "$pf_key" /v "$pf_value" /t REG_SZ /d "$pf_saved" /f /reg:$pf_view >/dev/null 2>&1
   pf_saved=
 }
 

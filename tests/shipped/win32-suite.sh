@@ -33,19 +33,24 @@ run_program() {
     >"$out/$name.out" 2>&1 || rc=$?
   [ -f "$xml" ] || { echo "$name: no report (exit $rc); its last lines:" >&2; tail -n 20 "$out/$name.out" >&2; return 1; }
   tr -d '\r' <"$out/$name.out" | grep -E '^\[  FAILED  \] [A-Za-z][^ ]*$' >&2 || true
-  python3 - "$xml" "$name" >>"$out/win32-skips.txt" <<'PY'
+  # The report's root carries no count of skips: each case says what it was.
+  python3 - "$xml" "$name" "$out/win32-skips.txt" <<'PY'
 import sys, xml.etree.ElementTree as ET
-for case in ET.parse(sys.argv[1]).iter("testcase"):
-    skipped = case.find("skipped")
-    if skipped is not None:
-        print(f"{sys.argv[2]}: {case.get('classname')}.{case.get('name')}: {skipped.get('message', '').strip()}")
-PY
-  python3 - "$xml" <<'PY'
-import sys, xml.etree.ElementTree as ET
-root = ET.parse(sys.argv[1]).getroot()
-tests, failures, errors, skipped = (int(root.get(k, 0)) for k in ("tests", "failures", "errors", "skipped"))
-disabled = int(root.get("disabled", 0))
-print(f"{tests - failures - errors - skipped - disabled} passed, {skipped} skipped, {failures + errors} failed")
+report, name, skips = sys.argv[1:]
+passed = skipped = failed = 0
+with open(skips, "a") as out:
+    for case in ET.parse(report).iter("testcase"):
+        if case.get("status") == "notrun":
+            continue
+        skip = case.find("skipped")
+        if case.find("failure") is not None or case.find("error") is not None:
+            failed += 1
+        elif skip is not None:
+            skipped += 1
+            print(f"{name}: {case.get('classname')}.{case.get('name')}: {skip.get('message', '').strip()}", file=out)
+        else:
+            passed += 1
+print(f"{passed} passed, {skipped} skipped, {failed} failed")
 PY
   return $rc
 }

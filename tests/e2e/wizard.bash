@@ -102,7 +102,7 @@ xdo_click() {
 }
 
 # Wine gives every process ProgramFiles from the registry ($pf_value of
-# lib.sh: "ProgramFilesDir (x86)" for a 32-bit one) of the 64-bit view,
+# prepare_rig: "ProgramFilesDir (x86)" for a 32-bit one) of the 64-bit view,
 # whatever its parent passed on: the value is hidden while the installer
 # starts, so the environment the driver passes holds.
 pf_key='HKLM\Software\Microsoft\Windows\CurrentVersion'

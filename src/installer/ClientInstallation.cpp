@@ -7,6 +7,7 @@
 #include "installer/ClientInstallation.h"
 
 #include "installer/ClientReplacement.h"
+#include "installer/InstallFolder.h"
 #include "installer/LastInstallationFolder.h"
 #include "installer/ShellShortcut.h"
 #include "installer/publicUnit.h"
@@ -51,8 +52,22 @@ ClientReplacement Replacement(const std::wstring& setupDir, const ClientReplacem
 
 void ClientInstallation::RecoverInterrupted(const std::wstring& setupDir, const Log& log) noexcept {
   if (setupDir.empty() || !DirectoryExists(setupDir)) return;
+  // The folder the uninstall entry names is worked in only when nobody but
+  // administrators can have put anything there (a link planted where a
+  // backup's name is, turning a move back into a move of any file): the way
+  // to it checked (no link on it), the folder the installer's own and held
+  // while the work lasts. Any other
+  // folder waits for the next installation, which makes it the installer's
+  // own first.
+  InstallFolder held;
   try {
-    Replacement(setupDir, log).ClearLeftovers();
+    held = HoldOwnInstallFolder(setupDir);
+  } catch (const win::Error& e) {
+    log(L"未恢复上次中断的安装:" + e.Message());
+    return;
+  }
+  try {
+    Replacement(held.path, log).ClearLeftovers();
   } catch (const std::exception& e) {
     log(L"恢复上次中断的安装失败:" + win::ErrorText(e));
   } catch (...) {
@@ -144,12 +159,19 @@ void ClientInstallation::DeleteTemporaryData() {
 void ClientInstallation::CreateShortcutsAndEntry() {
   const std::wstring clientExe = Installed(kClientExe);
   host_.log(L"开始创建快捷方式和开始菜单");
-  if (RunsAsLocalSystem()) {
-    CreateShortcutNoFollow(clientExe, kShortcutName, GetPath(kCsidlCommonDesktop));
-  } else {
-    if (const std::wstring commonDesktop = GetPath(kCsidlCommonDesktop); !commonDesktop.empty())
-      win::DeleteDirectoryTree(commonDesktop + L"\\" + kShortcutName + L".lnk");
-    CreateShortcutNoFollow(clientExe, kShortcutName, GetPath(kCsidlDesktopDirectory));
+  // The client is installed by now: a desktop that refuses the shortcut (its
+  // folder a link, a file in the way) is written down and the installation
+  // goes on to its end; the merchant still has the Start menu's.
+  try {
+    if (RunsAsLocalSystem()) {
+      CreateShortcutNoFollow(clientExe, kShortcutName, GetPath(kCsidlCommonDesktop));
+    } else {
+      if (const std::wstring commonDesktop = GetPath(kCsidlCommonDesktop); !commonDesktop.empty())
+        win::DeleteDirectoryTree(commonDesktop + L"\\" + kShortcutName + L".lnk");
+      CreateShortcutNoFollow(clientExe, kShortcutName, GetPath(kCsidlDesktopDirectory));
+    }
+  } catch (const win::Error& e) {
+    host_.log(L"桌面快捷方式没有创建:" + e.Message());
   }
   CreateShortcut(clientExe, kShortcutName, L"Zomo网络", kCsidlCommonPrograms);
   if (FileExists(Installed(L"UnInstTep.exe")))

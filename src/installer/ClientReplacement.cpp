@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "installer/OpenFilesBelow.h"
 #include "installer/win/Error.h"
 #include "installer/win/FileSystem.h"
 #include "installer/win/UniqueAny.h"
@@ -135,9 +136,18 @@ void ClientReplacement::MoveDurably(const std::wstring& from, const std::wstring
   // whatever stands there now is not ours to overwrite. Written through, so
   // that after a power cut the disk holds the rename or not, never a rename
   // that a later one overtook.
-  RetryWhileHeld(
-      L"无法移动", from, [this](const std::wstring& path) { ReportHeld(path); },
-      [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH); });
+  try {
+    RetryWhileHeld(
+        L"无法移动", from, [this](const std::wstring& path) { ReportHeld(path); },
+        [&] { return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH); });
+  } catch (const win::Error& e) {
+    // NTFS refuses to rename a folder while anything below it is open (a
+    // program's file, a window's current directory): the merchant is told
+    // which files are open and, where Windows can tell, by whom.
+    const bool refused = e.Code() == ERROR_ACCESS_DENIED || e.Code() == ERROR_SHARING_VIOLATION;
+    if (!refused || !win::DirectoryExists(from)) throw;
+    throw win::Error(e.Message() + OpenFilesText(OpenFilesBelow(from)), e.Code());
+  }
 }
 
 void ClientReplacement::MoveItem(const std::wstring& from, const std::wstring& to) {

@@ -9,6 +9,7 @@
 #include "core/UrlFileName.h"
 #include "core/ZipIo.h"
 #include "installer/ClientInstallation.h"
+#include "installer/InstallFolder.h"
 #include "installer/ProcessControl.h"
 #include "installer/RunFolders.h"
 #include "installer/WorkingFolders.h"
@@ -19,7 +20,6 @@
 #include "installer/win/FileSystem.h"
 #include "installer/win/HeldFile.h"
 #include "installer/win/HeldFolder.h"
-#include "installer/win/InstallFolder.h"
 #include "installer/win/MessagePump.h"
 
 namespace qor::installer {
@@ -41,7 +41,7 @@ InstallPipeline::InstallPipeline(TdmClient& settings, InstallHost& host)
 
 InstallPipeline::~InstallPipeline() {
   FDownThread.reset();
-  if (FInstallFolder.created) win::DeleteFolderIfEmpty(FInstallFolder.handle.get());
+  if (FInstallFolder.created) DeleteFolderIfEmpty(FInstallFolder.handle.get());
 }
 
 void InstallPipeline::SetWaitForTesting(Wait wait) { wait_ = wait ? std::move(wait) : Wait(win::Delay); }
@@ -72,9 +72,12 @@ void InstallPipeline::MakeWorkingFoldersOurs() {
 }
 
 void InstallPipeline::HoldInstallFolder(const std::wstring& folderText) {
-  FInstallFolder = win::SecureInstallFolder(getRealSetupDir(folderText) + L"\\UxQor", [this](const std::wstring& path) {
-    host_.Log(L"文件被占用,等待释放:" + path);
-  });
+  FInstallFolder = installer::HoldInstallFolder(getRealSetupDir(folderText) + L"\\UxQor");
+}
+
+void InstallPipeline::MakeInstallFolderOurs() {
+  if (FInstallFolder.ours) return;
+  AdoptInstallFolder(FInstallFolder, [this](const std::wstring& line) { host_.Log(line); });
 }
 
 void InstallPipeline::DownloadTepSetupZip(const std::wstring& folderText) {
@@ -89,17 +92,16 @@ void InstallPipeline::DownloadTepSetupZip(const std::wstring& folderText) {
     host_.Fail(ExitCode::kReleaseRefused, L"校验失败:" + *refusal, L"文件校验失败，请联系管理员！");
     return;
   }
-  // The installation folder, made the administrators' own before anything is
-  // fetched: nobody else may change what the installer then stages there and
-  // what the uninstall entry and the shortcuts later start.
+  // The way to the installation folder checked and the folder held before
+  // anything is fetched: a folder the merchant cannot safely install into is
+  // refused before the download. Held, it changes nothing yet: one that is
+  // not the installer's own yet is made so only once the client is closed,
+  // since nothing below it may move while the client runs from it.
   try {
     HoldInstallFolder(folderText);
   } catch (const win::Error& e) {
-    // A file of the installation there that another program holds is no
-    // reason to choose another folder.
-    const bool held = e.Code() == ERROR_SHARING_VIOLATION || e.Code() == ERROR_LOCK_VIOLATION;
     host_.Fail(ExitCode::kInstallationFailed, L"安装失败:" + e.Message(),
-               held ? kInstallAgainText : L"无法在所选的文件夹中安全地安装，请选择其他文件夹后重新安装！");
+               L"无法在所选的文件夹中安全地安装，请选择其他文件夹后重新安装！");
     return;
   }
   // The folders beside the executable may hold anything an unelevated
@@ -209,11 +211,13 @@ bool InstallPipeline::CloseRunningClient() {
 
 bool InstallPipeline::UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, const std::wstring& aSetupDir) {
   try {
-    // The installation folder is held from before the download; it is named
-    // by the path the system gives for the held folder, not by the folder
-    // text, whose links and junctions an ordinary account may have re-pointed
+    // The installation folder is held from before the download and made the
+    // administrators' own here, after the client is closed; it is named by
+    // the path the system gives for the held folder, not by the folder text,
+    // whose links and junctions an ordinary account may have re-pointed
     // since.
     if (!FInstallFolder.handle) HoldInstallFolder(aSetupDir);
+    MakeInstallFolderOurs();
     ClientInstallation installation(
         {aDownZipFile, FUnZipToDir, ExeFolder() + L"tempUpdate", win::FinalPathOf(FInstallFolder.handle.get())},
         settings_.Settings().urlInfoAbout, std::move(FPackageFile),

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "installer/InstallFolder.h"
 #include "installer/win/MessageWindow.h"
-#include "installer/win/NtFolder.h"
 #include "installer/win/QorWindows.h"
 #include "installer/win/UniqueAny.h"
 
@@ -93,10 +93,13 @@ class InstallPipeline {
 
  private:
   void OnWorkerMessage(UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
-  // Holds the installation folder under the folder text, made the
-  // administrators' own (SecureInstallFolder), a wait for a held file logged.
-  // Throws win::Error.
+  // Holds the installation folder under the folder text, its way checked
+  // (HoldInstallFolder); nothing in it changes. Throws win::Error.
   void HoldInstallFolder(const std::wstring& folderText);
+  // Makes the held folder the administrators' own where it stands, when it
+  // is not yet (AdoptInstallFolder), each entry kept out logged. Only once
+  // the client is closed. Throws win::Error.
+  void MakeInstallFolderOurs();
   void MakeWorkingFoldersOurs();
   // False when the client still runs and the installation stops here.
   bool CloseRunningClient();
@@ -112,10 +115,10 @@ class InstallPipeline {
   win::MessageWindow window_;
   std::unique_ptr<TDownThread> FDownThread;
   std::wstring FDownFileName;
-  // The installation folder (its "UxQor"), made the installer's own before the
-  // download and held from then on, so that nobody can rename it away; one
-  // that it created goes again at the end if nothing was installed into it.
-  win::OpenedFolder FInstallFolder;
+  // The installation folder (its "UxQor"), held from before the download, so
+  // that nobody can rename it away; one that it created goes again at the
+  // end if nothing was installed into it.
+  InstallFolder FInstallFolder;
   // The package, held against writers from its size check until the install
   // procedure takes it: what was checked is what gets unpacked.
   win::unique_hfile FPackageFile;

@@ -3,15 +3,15 @@
 #include "core/ExitCode.h"
 #include "installer/Application.h"
 #include "installer/ClientStart.h"
+#include "installer/InstallFolder.h"
 #include "installer/InstallLog.h"
 #include "installer/RunFolders.h"
-#include "installer/win/InstallFolder.h"
 
 namespace qor::installer {
 
 UnattendedInstall::UnattendedInstall(TdmClient& settings, const CommandLineOptions& options)
     : options_(options),
-      folderText_(options.folder.empty() ? win::DefaultProgramsFolder() : options.folder),
+      folderText_(options.folder.empty() ? DefaultProgramsFolder() : options.folder),
       exitCode_(ExitCode::kStartFailed),
       pipeline_(settings, *this) {}
 

@@ -1,11 +1,11 @@
 // The wizard's page flow and the handlers of its buttons, links and timer.
 #include "installer/ClientStart.h"
+#include "installer/InstallFolder.h"
 #include "installer/udmClient.h"
 #include "installer/ufrmIntMain.h"
 #include "installer/ufrmRegIClnnfo.h"
 #include "installer/ufrmRegInfo.h"
 #include "installer/ui/MessageDialog.h"
-#include "installer/win/InstallFolder.h"
 #include "installer/win/MessagePump.h"
 #include "installer/win/QorWindows.h"
 
@@ -35,7 +35,7 @@ void TfrmIntMain::FormCreate() {
   WizardControlPage.SetActivePageIndex(0);
 }
 
-void TfrmIntMain::FormShow() { edSetFileDir.SetText(qor::win::DefaultProgramsFolder()); }
+void TfrmIntMain::FormShow() { edSetFileDir.SetText(qor::installer::DefaultProgramsFolder()); }
 
 void TfrmIntMain::CreateParams(CREATESTRUCTW& Params) { Params.hwndParent = ::GetDesktopWindow(); }
 

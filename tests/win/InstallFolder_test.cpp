@@ -1,7 +1,7 @@
 // The installation folder made the administrators' own: which folders above
 // it are safe (descriptors as data), and the folder created, taken over or
 // refused on the file system.
-#include "installer/win/InstallFolder.h"
+#include "installer/InstallFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,16 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "installer/FolderRights.h"
 #include "installer/win/Error.h"
 #include "installer/win/ScopeExit.h"
 #include "installer/win/Strings.h"
 
 namespace {
 
+using qor::installer::HoldInstallFolder;
+using qor::installer::UnsafeFolderReason;
 using qor::test::TempDir;
-using qor::win::UnsafeFolderReason;
 
 constexpr wchar_t kTrustedInstaller[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 constexpr wchar_t kMerchant[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
@@ -194,7 +196,7 @@ class UacSwitch {
 // The failure's message, empty when there was none.
 std::wstring RefusalOf(const std::wstring& installFolder) {
   try {
-    qor::win::SecureInstallFolder(installFolder);
+    HoldInstallFolder(installFolder);
   } catch (const qor::win::Error& e) {
     return e.Message();
   }
@@ -204,78 +206,158 @@ std::wstring RefusalOf(const std::wstring& installFolder) {
 // The temporary folders here belong to the installing account, which holds
 // full control of them: safe as parents exactly while that account has no
 // unelevated processes (User Account Control off, as Wine's registry says).
-TEST(SecureInstallFolder, CreatesTheFolderOrTakesOverTheOneThereAndHoldsIt) {
+TEST(HoldInstallFolder, CreatesTheFolderOrHoldsTheOneThereAsItIs) {
   const UacSwitch uacOff(0);
   TempDir dir;
   const std::wstring folder = dir.Path() + L"UxQor";
   {
-    const auto created = qor::win::SecureInstallFolder(folder);
+    const auto created = HoldInstallFolder(folder);
     ASSERT_TRUE(created.handle);
     EXPECT_TRUE(created.created);
+    EXPECT_TRUE(created.ours);
     EXPECT_TRUE(qor::test::DirectoryExists(folder));
   }
   // An existing installation keeps its files.
   qor::test::WriteFileBytes(folder + L"\\UnInstQor.exe", "MZ old");
   {
-    const auto existing = qor::win::SecureInstallFolder(folder);
+    const auto existing = HoldInstallFolder(folder);
     EXPECT_TRUE(existing.handle);
     EXPECT_FALSE(existing.created);
     EXPECT_EQ(qor::test::ReadFileBytes(folder + L"\\UnInstQor.exe"), "MZ old");
   }
   // A doubled separator (a drive root's folder text) names the same folder.
-  EXPECT_FALSE(qor::win::SecureInstallFolder(dir.Path() + L"\\UxQor").created);
+  EXPECT_FALSE(HoldInstallFolder(dir.Path() + L"\\UxQor").created);
   // A folder the merchant typed that does not exist yet is made on the way,
   // each missing folder through the one above it, and checked like the rest.
   const std::wstring typed = dir.Path() + L"新的\\应用\\UxQor";
-  EXPECT_TRUE(qor::win::SecureInstallFolder(typed).created);
+  EXPECT_TRUE(HoldInstallFolder(typed).created);
   EXPECT_TRUE(qor::test::DirectoryExists(typed));
 }
 
-// A folder someone else made and still holds open, able to rewrite its
-// DACL, is never taken over in place: the installer holds a new folder under
-// the name, its own DACL on it from the start, and what the old one held has
-// moved in. The holder's handle reaches only the old folder, emptied.
-TEST(SecureInstallFolder, AFolderHeldOpenBySomeoneElseStepsAsideForANewOne) {
+constexpr wchar_t kProgram[] = L"QorClient\\Bin\\ZoQorClient.exe";
+
+// The file system's identity of an open entry.
+std::pair<DWORD, DWORD> IdOf(HANDLE entry) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  EXPECT_TRUE(::GetFileInformationByHandle(entry, &info));
+  return {info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+std::pair<DWORD, DWORD> IdOf(const std::wstring& path) {
+  const qor::win::unique_hfile entry(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  EXPECT_TRUE(entry) << qor::win::WideToUtf8(path);
+  return IdOf(entry.get());
+}
+
+// A client runs from the installation folder (its program and its current
+// directory below it): holding the folder, and making one that is not the
+// installer's own yet its own, both leave it where it is, under its name,
+// since NTFS would refuse any rename of it. Folders named like the
+// installer's own beside it are never read.
+TEST(HoldInstallFolder, TheFolderStaysInPlaceWhileSomethingBelowItIsOpen) {
+  const UacSwitch uacOff(0);
+  for (const bool made : {true, false}) {
+    SCOPED_TRACE(made ? "made by the installer" : "made by someone else");
+    TempDir dir;
+    const std::wstring folder = dir.Path() + L"UxQor";
+    if (made) {
+      HoldInstallFolder(folder);
+    } else {
+      ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    }
+    qor::test::WriteTree(folder, {{L"QorClient\\", ""}, {L"QorClient\\Bin\\", ""}, {kProgram, "MZ client"}});
+    const qor::test::Tree planted = {{L"QorClient\\", ""}, {L"QorClient\\Bin\\", ""}, {L"QorClient\\Bin\\x.dll", "MZ"}};
+    qor::test::WriteTree(folder + L".QorInt-old", planted);
+    const std::wstring program = folder + L"\\" + kProgram;
+    const qor::win::unique_hfile running(
+        ::CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(running);
+    const auto before = IdOf(folder);
+
+    auto held = HoldInstallFolder(folder);
+    EXPECT_EQ(IdOf(held.handle.get()), before);
+    if (!held.ours) qor::installer::AdoptInstallFolder(held, [](const std::wstring&) {});
+    EXPECT_EQ(IdOf(folder), before) << "the folder was replaced";
+    EXPECT_EQ(qor::test::ReadFileBytes(program), "MZ client");
+    EXPECT_FALSE(qor::test::DirectoryExists(folder + L"\\QorClient.QorInt-old"));
+    EXPECT_EQ(qor::test::ReadTree(folder + L".QorInt-old"), planted) << "a planted folder was read";
+  }
+}
+
+// Sets the owner of a file or folder to sid by the restore privilege; false
+// when the file system keeps no such owner.
+bool GiveTo(const std::wstring& path, const wchar_t* sidText) {
+  PSID sid = nullptr;
+  if (!::ConvertStringSidToSidW(sidText, &sid)) return false;
+  const qor::win::unique_hlocal heldSid(sid);
+  const qor::installer::EnabledPrivileges privileges{SE_RESTORE_NAME, SE_TAKE_OWNERSHIP_NAME};
+  if (::SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, sid,
+                              nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    return false;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  const qor::win::unique_hlocal heldDescriptor(descriptor);
+  return ::EqualSid(owner, sid);
+}
+
+// A folder someone else made, or an older installation with inherited
+// rights: made the installer's own where it stands; what the merchant's
+// account owns (it could change it at any time) moves out beside it, under
+// the same relative path, each entry reported; what administrators own
+// stays.
+TEST(AdoptInstallFolder, KeepsOutWhatAdministratorsDoNotOwn) {
   const UacSwitch uacOff(0);
   TempDir dir;
   const std::wstring folder = dir.Path() + L"UxQor";
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
-  ASSERT_TRUE(::CreateDirectoryW((folder + L"\\QorClient").c_str(), nullptr));
-  qor::test::WriteFileBytes(folder + L"\\UnInstQor.exe", "MZ old");
-  const qor::win::unique_hfile squatter(::CreateFileW(folder.c_str(),
-                                                      READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES,
-                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  ASSERT_TRUE(squatter);
+  const qor::test::Tree ours = {
+      {L"QorClient\\", ""}, {L"QorClient\\Bin\\", ""}, {kProgram, "MZ client"}, {L"settings.ini", "kept"}};
+  qor::test::Tree tree = ours;
+  tree[L"QorClient\\Bin\\version.dll"] = "MZ planted";
+  qor::test::WriteTree(folder, tree);
+  if (!GiveTo(folder + L"\\QorClient\\Bin\\version.dll", kMerchant))
+    GTEST_SKIP() << "this file system keeps no owner of a file";
+  ASSERT_TRUE(::CreateDirectoryW((folder + L".QorInt-kept").c_str(), nullptr)) << "a name taken before";
 
-  const auto held = qor::win::SecureInstallFolder(folder);
-  ASSERT_TRUE(held.handle);
-  EXPECT_FALSE(held.created) << "an installation was there";
-  BY_HANDLE_FILE_INFORMATION theirs;
-  BY_HANDLE_FILE_INFORMATION ours;
-  ASSERT_TRUE(::GetFileInformationByHandle(squatter.get(), &theirs));
-  ASSERT_TRUE(::GetFileInformationByHandle(held.handle.get(), &ours));
-  EXPECT_FALSE(theirs.nFileIndexHigh == ours.nFileIndexHigh && theirs.nFileIndexLow == ours.nFileIndexLow)
-      << "the folder someone else holds was kept";
-  EXPECT_EQ(qor::test::ReadFileBytes(folder + L"\\UnInstQor.exe"), "MZ old");
-  EXPECT_TRUE(qor::test::DirectoryExists(folder + L"\\QorClient"));
-  EXPECT_FALSE(qor::test::DirectoryExists(folder + L".QorInt-old\\QorClient")) << "left behind";
-  if (qor::test::RunningUnderWine()) return;  // Wine keeps no security descriptors for these files
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_EQ(::GetSecurityInfo(held.handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                              nullptr, &descriptor),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  const qor::win::unique_hlocal heldDescriptor(descriptor);
-  LPWSTR text = nullptr;
-  ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                                     DACL_SECURITY_INFORMATION, &text, nullptr));
-  const qor::win::unique_hlocal heldText(text);
-  EXPECT_EQ(std::wstring(text), L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)");
+  auto held = HoldInstallFolder(folder);
+  ASSERT_FALSE(held.ours);
+  std::vector<std::wstring> reported;
+  qor::installer::AdoptInstallFolder(held, [&](const std::wstring& line) { reported.push_back(line); });
+
+  EXPECT_TRUE(held.ours);
+  EXPECT_EQ(qor::test::ReadTree(folder), ours);
+  EXPECT_EQ(qor::test::ReadFileBytes(folder + L".QorInt-kept1\\QorClient\\Bin\\version.dll"), "MZ planted");
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_NE(reported[0].find(kMerchant), std::wstring::npos) << qor::win::WideToUtf8(reported[0]);
+  EXPECT_NE(reported[0].find(L"version.dll"), std::wstring::npos);
+  // Made the installer's own, it is held in place as such from then on.
+  held = {};
+  EXPECT_TRUE(qor::installer::HoldOwnInstallFolder(folder).ours);
+}
+
+// Work that may only happen in a folder nobody else can have changed
+// (recovery at start) is refused anywhere else.
+TEST(HoldOwnInstallFolder, RefusesAFolderTheInstallerDidNotMake) {
+  const UacSwitch uacOff(0);
+  TempDir dir;
+  const std::wstring folder = dir.Path() + L"UxQor";
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  EXPECT_THROW(qor::installer::HoldOwnInstallFolder(folder), qor::win::Error);
+  EXPECT_THROW(qor::installer::HoldOwnInstallFolder(dir.Path() + L"missing\\UxQor"), qor::win::Error);
+  EXPECT_FALSE(qor::test::DirectoryExists(dir.Path() + L"missing")) << "created on the way";
+  qor::test::RemoveTree(folder);
+  HoldInstallFolder(folder);
+  EXPECT_NO_THROW(qor::installer::HoldOwnInstallFolder(folder));
 }
 
 // A way to the installation folder through a link or junction is refused:
 // its owner could re-point it once the installer is gone.
-TEST(SecureInstallFolder, RefusesALinkOnTheWay) {
+TEST(HoldInstallFolder, RefusesALinkOnTheWay) {
   const UacSwitch uacOff(0);
   TempDir dir;
   TempDir target;
@@ -287,9 +369,21 @@ TEST(SecureInstallFolder, RefusesALinkOnTheWay) {
   EXPECT_FALSE(qor::test::DirectoryExists(target.Path() + L"UxQor")) << "created through the link";
 }
 
+// A link or junction where the installation folder goes is refused, never
+// followed or replaced.
+TEST(HoldInstallFolder, RefusesALinkInPlaceOfTheFolder) {
+  const UacSwitch uacOff(0);
+  TempDir dir;
+  TempDir target;
+  if (!qor::test::MakeJunction(dir.Path() + L"UxQor", target.Path().substr(0, target.Path().size() - 1)))
+    GTEST_SKIP() << "this file system cannot make junctions";
+  const std::wstring refusal = RefusalOf(dir.Path() + L"UxQor");
+  EXPECT_NE(refusal.find(L"链接"), std::wstring::npos) << qor::win::WideToUtf8(refusal);
+}
+
 // A failed installation takes away the folder it created for nothing, and
 // never one with contents.
-TEST(SecureInstallFolder, AnEmptyFolderGoesAgainAFilledOneStays) {
+TEST(HoldInstallFolder, AnEmptyFolderGoesAgainAFilledOneStays) {
   const UacSwitch uacOff(0);
   TempDir dir;
   for (const bool filled : {false, true}) {
@@ -298,19 +392,19 @@ TEST(SecureInstallFolder, AnEmptyFolderGoesAgainAFilledOneStays) {
     ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
     const std::wstring installFolder = folder + L"\\UxQor";
     {
-      const auto held = qor::win::SecureInstallFolder(installFolder);
+      const auto held = HoldInstallFolder(installFolder);
       if (filled) qor::test::WriteFileBytes(installFolder + L"\\UnInstQor.exe", "MZ");
-      qor::win::DeleteFolderIfEmpty(held.handle.get());
+      qor::installer::DeleteFolderIfEmpty(held.handle.get());
     }
     EXPECT_EQ(qor::test::DirectoryExists(installFolder), filled);
   }
 }
 
-TEST(SecureInstallFolder, OwnerAdministratorsAndAProtectedDaclReadBack) {
+TEST(HoldInstallFolder, OwnerAdministratorsAndAProtectedDaclReadBack) {
   const UacSwitch uacOff(0);
   TempDir dir;
   const std::wstring folder = dir.Path() + L"UxQor";
-  const auto held = qor::win::SecureInstallFolder(folder);
+  const auto held = HoldInstallFolder(folder);
   ASSERT_TRUE(held.handle);
   if (qor::test::RunningUnderWine()) GTEST_SKIP() << "Wine keeps no security descriptors for these files";
   PSID owner = nullptr;
@@ -330,17 +424,17 @@ TEST(SecureInstallFolder, OwnerAdministratorsAndAProtectedDaclReadBack) {
   EXPECT_EQ(sddl.substr(sddl.find(L'(')), L"(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)");
 }
 
-TEST(SecureInstallFolder, WhileHeldTheFolderCannotBeRenamedAway) {
+TEST(HoldInstallFolder, WhileHeldTheFolderCannotBeRenamedAway) {
   if (qor::test::RunningUnderWine()) GTEST_SKIP() << "Wine does not enforce delete sharing on folders";
   const UacSwitch uacOff(0);
   TempDir dir;
   const std::wstring folder = dir.Path() + L"UxQor";
-  const auto held = qor::win::SecureInstallFolder(folder);
+  const auto held = HoldInstallFolder(folder);
   ASSERT_TRUE(held.handle);
   EXPECT_FALSE(::MoveFileW(folder.c_str(), (folder + L"-away").c_str()));
 }
 
-TEST(SecureInstallFolder, RefusesWhatCannotBeMadeSafe) {
+TEST(HoldInstallFolder, RefusesWhatCannotBeMadeSafe) {
   TempDir dir;
   {
     // With User Account Control on, the account's unelevated programs hold
@@ -371,7 +465,7 @@ TEST(SecureInstallFolder, RefusesWhatCannotBeMadeSafe) {
 
 // Everyone may delete what a world-writable folder holds. Wine shows that
 // right only as far as it maps the folder's Unix mode back to a DACL.
-TEST(SecureInstallFolder, RefusesAFolderAboveThatEveryoneMayEmpty) {
+TEST(HoldInstallFolder, RefusesAFolderAboveThatEveryoneMayEmpty) {
   const UacSwitch uacOff(0);
   TempDir dir;
   const std::wstring open = dir.Path() + L"open";

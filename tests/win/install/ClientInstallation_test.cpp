@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ShellLinkSupport.h"
 #include "TestSupport.h"
 #include "installer/HeldFileRetry.h"
+#include "installer/InstallFolder.h"
 #include "installer/LastInstallationFolder.h"
 #include "installer/win/DirectoryTree.h"
 #include "installer/win/Error.h"
@@ -69,6 +71,9 @@ class ClientInstallationTest : public ::testing::Test {
   void SetUp() override {
     qor::test::RemoveShortcutsAndEntry();
     MakeWorkingFolders();
+    // The installation folder as the pipeline leaves it before the install
+    // procedure: the installer's own.
+    qor::installer::HoldInstallFolder(folders_.setupDir);
   }
   void TearDown() override { qor::test::RemoveShortcutsAndEntry(); }
 
@@ -166,10 +171,25 @@ TEST_F(ClientInstallationTest, AFailureStopsAtItsStep) {
     const std::wstring failure = Install(c.package);
     EXPECT_NE(failure.find(c.reason), std::wstring::npos) << qor::win::WideToUtf8(failure);
     EXPECT_EQ(transcript_, c.transcript);
-    EXPECT_FALSE(DirectoryExists(folders_.setupDir));
+    EXPECT_TRUE(qor::test::ReadTree(folders_.setupDir).empty());
     EXPECT_TRUE(FileExists(folders_.package));
     EXPECT_FALSE(qor::test::UninstallValue(L"DisplayName").has_value());
   }
+}
+
+// Once the client stands, a desktop that refuses the shortcut (a folder in
+// its place) is written down and the installation goes on to its end.
+TEST_F(ClientInstallationTest, ADesktopShortcutThatCannotBeWrittenIsLoggedAndTheInstallationEnds) {
+  const std::wstring inTheWay = qor::test::DesktopLink();
+  ASSERT_TRUE(::CreateDirectoryW(inTheWay.c_str(), nullptr));
+  const qor::win::scope_exit removeIt([&] { qor::test::RemoveTree(inTheWay); });
+  ASSERT_EQ(Install(Build({})), L"");
+  const auto line = std::find_if(transcript_.begin(), transcript_.end(),
+                                 [](const std::wstring& l) { return l.starts_with(L"桌面快捷方式没有创建:"); });
+  ASSERT_NE(line, transcript_.end());
+  EXPECT_NE(line->find(inTheWay), std::wstring::npos) << qor::win::WideToUtf8(*line);
+  EXPECT_EQ(transcript_.back(), L"安装完成。");
+  EXPECT_TRUE(qor::test::UninstallValue(L"DisplayName").has_value());
 }
 
 // A package whose client lacks its program is refused after its extraction,
@@ -207,6 +227,7 @@ TEST_F(ClientInstallationTest, ACrashAtAnyStepOfTheReplacementLeavesAWholeClient
     SCOPED_TRACE(step);
     ASSERT_LE(step, 40) << "the installation never finished";
     qor::test::RemoveTree(folders_.setupDir);
+    qor::installer::HoldInstallFolder(folders_.setupDir);
     qor::test::WriteTree(folders_.setupDir, oldClient);
     qor::test::RemoveTree(folders_.temporaryRoot);
     MakeWorkingFolders();

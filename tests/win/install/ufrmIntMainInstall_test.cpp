@@ -6,6 +6,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -282,11 +283,10 @@ TEST_F(InstallProcedureTest, AFileWhereTheFolderGoesIsRefusedBeforeExtraction) {
 }
 
 // A second installation while a program holds an installed file without
-// sharing: the installation folder cannot step aside for a new one of the
-// installer's own. After about two seconds of retries (counted here, not
-// slept) the failure road, before anything is extracted, with the old
-// installation exactly as it was, under its name, and the log naming the
-// file.
+// sharing: the installation folder stays where it is, and the replacement's
+// move of that file aside is refused. After about two seconds of retries
+// (counted here, not slept) the failure road, with the old installation
+// exactly as it was and the log naming the file.
 TEST_F(InstallProcedureTest, AnInstalledFileInUseEndsInTheFailureRoadWithTheOldClientWhole) {
   const std::wstring setupDir = dir_.Path() + L"Apps\\UxQor";
   ASSERT_TRUE(Install(Build({}), dir_.Path() + L"Apps"));
@@ -304,14 +304,16 @@ TEST_F(InstallProcedureTest, AnInstalledFileInUseEndsInTheFailureRoadWithTheOldC
   EXPECT_FALSE(Install(Build({.config = "[Server]\r\nHost=10.0.0.9\r\n"}), dir_.Path() + L"Apps"));
   hold.reset();  // to read it
 
-  EXPECT_EQ(qor::test::ReadTree(setupDir), before);
-  EXPECT_EQ(waits, 9);
   const auto log = LogTexts();
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], L"文件被占用,等待释放:" + held);
-  EXPECT_EQ(log[1].rfind(L"安装失败:", 0), 0u);
-  EXPECT_NE(log[1].find(held), std::wstring::npos) << qor::win::WideToUtf8(log[1]);
-  EXPECT_FALSE(DirectoryExists(setupDir + L".QorInt-old"));
+  std::string transcript;
+  for (const std::wstring& line : log) transcript += qor::win::WideToUtf8(line) + "\n";
+  EXPECT_TRUE(qor::test::ReadTree(setupDir) == before) << "the old client changed\n" << transcript;
+  EXPECT_EQ(waits, 9);
+  ASSERT_GE(log.size(), 2u) << transcript;
+  EXPECT_NE(std::find(log.begin(), log.end(), L"文件被占用,等待释放:" + held), log.end()) << transcript;
+  EXPECT_EQ(log.back().rfind(L"安装失败:", 0), 0u) << transcript;
+  EXPECT_NE(log.back().find(held), std::wstring::npos) << transcript;
+  EXPECT_FALSE(DirectoryExists(setupDir + L".QorInt-kept")) << transcript;
   EXPECT_TRUE(TerminationRequested());
   EXPECT_EQ(dialogs_.Take(), kFailureDialog);
 }

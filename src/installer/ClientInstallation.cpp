@@ -24,9 +24,6 @@ using win::DirectoryExists;
 using win::FileExists;
 
 constexpr int kCsidlCommonPrograms = 0x17;  // CSIDL_COMMON_PROGRAMS
-// The merchant's own desktop, where the uninstaller looks for the shortcut;
-// written without following a link there (CreateShortcutNoFollow).
-constexpr int kCsidlDesktopDirectory = 0x10;  // CSIDL_DESKTOPDIRECTORY
 // The desktop of all users: where an earlier build put the desktop shortcut
 // (it goes, or the merchant would see two), and where it goes when SYSTEM
 // installs, which has no merchant's desktop.
@@ -168,7 +165,10 @@ void ClientInstallation::CreateShortcutsAndEntry() {
     } else {
       if (const std::wstring commonDesktop = GetPath(kCsidlCommonDesktop); !commonDesktop.empty())
         win::DeleteDirectoryTree(commonDesktop + L"\\" + kShortcutName + L".lnk");
-      CreateShortcutNoFollow(clientExe, kShortcutName, GetPath(kCsidlDesktopDirectory));
+      // The merchant's own desktop, where the uninstaller looks for the
+      // shortcut: only a folder of the merchant's own, written without
+      // following a link there.
+      CreateShortcutNoFollow(clientExe, kShortcutName, UserDesktopFolder(), true);
     }
   } catch (const win::Error& e) {
     host_.log(L"桌面快捷方式没有创建:" + e.Message());

@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "installer/win/DirectoryTree.h"
+#include "installer/win/Error.h"
 #include "installer/win/MessagePump.h"
+#include "installer/win/NtFolder.h"
 #include "installer/win/QorWindows.h"
 #include "installer/win/Strings.h"
 #include "installer/win/UniqueAny.h"
@@ -18,7 +20,10 @@ namespace {
 
 LogClock gClock = LocalClock;
 std::atomic<bool> gLogging{false};
-std::wstring gCopyPath;
+
+constexpr wchar_t kLogFolderName[] = L"InfoLog";
+constexpr ACCESS_MASK kLogFolderAccess = FILE_ADD_FILE | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+constexpr ACCESS_MASK kLogFileAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES;
 
 // A file of its own: not a link, and not a second name of another file.
 bool IsPlainFile(HANDLE file) {
@@ -33,16 +38,58 @@ wchar_t LocaleTimeSeparator() {
   return ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, separator, 4) > 1 ? separator[0] : L':';
 }
 
-// Appends to a plain file of its own, opened without following a link.
-void AppendBytes(const std::wstring& path, const std::string& bytes) {
-  // Others may read the log while a line goes in, but not write to it.
-  const win::unique_hfile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                             nullptr));
-  if (!file || !IsPlainFile(file.get())) return;
+// The /LOG= copy: opened once, at start-up, and held until the process ends,
+// so a name that someone re-points later (a link put where it was) reaches
+// nothing; an entry that is not a plain file of its own is not written.
+// Guarded by InstallLogLock.
+win::unique_hfile& CopyFile() {
+  static win::unique_hfile file;
+  return file;
+}
+
+// The folder beside a downloaded installer is writable by every program of
+// the unelevated user: a link planted as the log folder or the log file
+// would make an administrator append to a file of its choosing. The log
+// folder of one executable folder is opened once, never through a link,
+// and held without sharing writes or deletes; each day's file is then opened
+// through it, never followed, and checked on its handle. Guarded by
+// InstallLogLock.
+struct HeldLogFolder {
+  std::wstring exeFolder;
+  win::unique_hfile folder;
+};
+HeldLogFolder& LogFolder() {
+  static HeldLogFolder held;
+  return held;
+}
+
+// The held log folder beside exeFolder; null when there is none to write in.
+HANDLE LogFolderOf(const std::wstring& exeFolder) {
+  HeldLogFolder& held = LogFolder();
+  if (held.folder && held.exeFolder == exeFolder) return held.folder.get();
+  held = {};
+  // A folder that does not exist yet, with its missing parents; an existing
+  // one is no error, and any other failure shows up as the open below failing.
+  ::SHCreateDirectoryExW(nullptr, exeFolder.c_str(), nullptr);
+  const win::unique_hfile exe = win::OpenEntryNoFollow(exeFolder, FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+  if (!exe || win::IsReparsePoint(exe.get())) return nullptr;
+  win::unique_hfile folder;
+  try {
+    folder = win::OpenFolderNoFollow(exe.get(), kLogFolderName, kLogFolderAccess, win::FolderDisposition::kOpenOrCreate,
+                                     nullptr, false, FILE_SHARE_READ)
+                 .handle;
+  } catch (const win::Error&) {
+    return nullptr;
+  }
+  if (win::IsReparsePoint(folder.get())) return nullptr;
+  held = {exeFolder, std::move(folder)};
+  return held.folder.get();
+}
+
+void Append(HANDLE file, const std::string& bytes) {
   DWORD written = 0;
-  if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return;
-  ::FlushFileBuffers(file.get());
+  if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return;
+  ::FlushFileBuffers(file);
 }
 
 // Steps from composing the line to closing the file; the caller holds the lock.
@@ -51,21 +98,12 @@ void AppendLine(const std::wstring& exeFolder, std::wstring_view msg) {
   // line stamped just before midnight may land in the next day's file.
   const std::wstring line = LogLine(gClock(), msg, LocaleTimeSeparator());
   const std::wstring path = LogFilePath(exeFolder, gClock());
-  const std::wstring folder = path.substr(0, path.rfind(L'\\'));
-  // Creates every missing parent; an existing folder is no error, and any
-  // other failure shows up as the open below failing.
-  ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-  // The folder beside a downloaded installer is writable by every program of
-  // the unelevated user: a link planted as the log folder or the log file
-  // would make an administrator append to a file of its choosing. Neither is
-  // followed, and the folder stays held (no rename, no delete) while the
-  // file inside it is opened and checked.
-  const win::unique_hfile heldFolder = win::OpenEntryNoFollow(folder, FILE_READ_ATTRIBUTES | SYNCHRONIZE);
   const std::string bytes = win::WideToAnsi(line);
-  // The copy is the deployment's own file, wherever its administrator put it.
-  if (!gCopyPath.empty()) AppendBytes(gCopyPath, bytes);
-  if (!heldFolder || win::IsReparsePoint(heldFolder.get())) return;
-  AppendBytes(path, bytes);
+  if (CopyFile()) Append(CopyFile().get(), bytes);
+  const HANDLE folder = LogFolderOf(exeFolder);
+  if (!folder) return;
+  const win::unique_hfile file = win::OpenOrCreateFileIn(folder, path.substr(path.rfind(L'\\') + 1), kLogFileAccess);
+  if (file && IsPlainFile(file.get())) Append(file.get(), bytes);
 }
 
 // The lines logged and not written yet, in the order of the calls; guarded
@@ -85,7 +123,16 @@ LocalTime LocalClock() {
 
 void SetLogClockForTesting(LogClock clock) { gClock = clock ? clock : LocalClock; }
 
-void SetInstallLogCopy(std::wstring path) { gCopyPath = std::move(path); }
+void SetInstallLogCopy(const std::wstring& path) {
+  win::CriticalSectionLock lock(InstallLogLock());
+  CopyFile().reset();
+  if (path.empty()) return;
+  // The deployment's own file, wherever its administrator put it; others may
+  // read it while the run writes.
+  win::unique_hfile file(::CreateFileW(path.c_str(), kLogFileAccess, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (file && IsPlainFile(file.get())) CopyFile() = std::move(file);
+}
 
 void SetInstallLogging(bool on) noexcept { gLogging = on; }
 

@@ -16,8 +16,10 @@ void WriteInstallLog(const std::wstring& exeFolder, std::wstring_view msg) noexc
 
 // A second file that gets every line as the day's file does (/LOG=), the
 // same bytes appended; empty for none. Set once at start-up, before the
-// first line. A failure to write there loses the line there only.
-void SetInstallLogCopy(std::wstring path);
+// first line: the file is opened then and held until the process ends. One
+// that cannot be opened, or is not a plain file of its own (a link, a second
+// name of another file), gets nothing.
+void SetInstallLogCopy(const std::wstring& path);
 
 // Whether lines are written: off until the settings module switches it on at
 // start-up. Nothing switches it off again, so the wizard's and the module's

@@ -68,7 +68,7 @@ void InstallPipeline::OnWorkerMessage(UINT msg, WPARAM wParam, LPARAM lParam) no
 
 void InstallPipeline::MakeWorkingFoldersOurs() {
   // Held since start-up, nothing but the installer can have written there.
-  if (!WorkingFoldersHeld()) MakeWorkingFolders(ExeFolderHandle());
+  if (!WorkingFoldersHeld()) MakeWorkingFolders(WorkFolderHandle());
 }
 
 void InstallPipeline::HoldInstallFolder(const std::wstring& folderText) {
@@ -219,10 +219,10 @@ bool InstallPipeline::UnZipAndSetupTepFiles(const std::wstring& aDownZipFile, co
     if (!FInstallFolder.handle) HoldInstallFolder(aSetupDir);
     MakeInstallFolderOurs();
     ClientInstallation installation(
-        {aDownZipFile, FUnZipToDir, ExeFolder() + L"tempUpdate", win::FinalPathOf(FInstallFolder.handle.get())},
+        {aDownZipFile, FUnZipToDir, WorkFolder() + L"tempUpdate", win::FinalPathOf(FInstallFolder.handle.get())},
         settings_.Settings().urlInfoAbout, std::move(FPackageFile),
         {[this](const std::wstring& line) { host_.Log(line); }, [] { win::ProcessMessages(); }, wait_,
-         [] { DeleteWorkingFolders(ExeFolderHandle()); },
+         [] { DeleteWorkingFolders(WorkFolderHandle()); },
          // From the moment the new client stands, this machine refuses any
          // release older than the one installed: the record is part of the
          // commit, before "安装完成。", and its failure undoes the commit.

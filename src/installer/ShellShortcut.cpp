@@ -4,6 +4,11 @@
 #include <shlobj.h>
 #include "installer/win/QorWindows.h"
 
+#include <knownfolders.h>
+
+#include <vector>
+
+#include "installer/FolderRights.h"
 #include "installer/win/ComPtr.h"
 #include "installer/win/DirectoryTree.h"
 #include "installer/win/Error.h"
@@ -61,16 +66,42 @@ std::string LinkFileBytes(const com_ptr<IShellLinkW>& link) {
   return copy;
 }
 
+// Refuses a folder whose owner is not the account this process runs as.
+void CheckOwnedByUser(HANDLE folder, const std::wstring& path) {
+  const qor::win::unique_hlocal descriptor = qor::installer::SecurityOf(folder, path);
+  const PSID owner = qor::installer::OwnerOf(descriptor.get());
+  qor::win::unique_handle token;
+  std::vector<BYTE> user(SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER));
+  DWORD needed = 0;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()) ||
+      !::GetTokenInformation(token.get(), TokenUser, user.data(), static_cast<DWORD>(user.size()), &needed))
+    qor::win::ThrowLastError(L"无法读取当前用户");
+  if (!owner || !::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid))
+    qor::win::ThrowWin32(L"文件夹 " + path + L" 不属于当前用户（所有者 " +
+                             (owner ? qor::installer::SidText(owner) : std::wstring(L"无")) + L"），快捷方式没有写入",
+                         ERROR_ACCESS_DENIED);
+}
+
 }  // namespace
 
-bool CreateShortcutNoFollow(const std::wstring& Exe, const std::wstring& Lnk, const std::wstring& Folder) {
+std::wstring UserDesktopFolder() {
+  PWSTR path = nullptr;
+  const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &path);
+  std::wstring folder = SUCCEEDED(hr) && path ? path : L"";
+  ::CoTaskMemFree(path);
+  return folder;
+}
+
+bool CreateShortcutNoFollow(const std::wstring& Exe, const std::wstring& Lnk, const std::wstring& Folder,
+                            bool ownedByUser) {
   if (!FileExists(Exe)) return false;
   const std::string bytes = LinkFileBytes(ShellLinkTo(Exe));
-  const qor::win::unique_hfile folder =
-      qor::win::OpenEntryNoFollow(Folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+  const qor::win::unique_hfile folder = qor::win::OpenEntryNoFollow(
+      Folder, READ_CONTROL | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
   if (!folder) qor::win::ThrowLastError(L"无法打开文件夹 " + Folder);
   if (qor::win::IsReparsePoint(folder.get()))
     qor::win::ThrowWin32(L"文件夹 " + Folder + L" 是一个链接，快捷方式没有写入", ERROR_CANT_ACCESS_FILE);
+  if (ownedByUser) CheckOwnedByUser(folder.get(), Folder);
   const std::wstring name = Lnk + L".lnk";
   // Whatever has the name goes as itself: a link is not followed, and a
   // second name of another file is only unlinked. A folder stays.

@@ -17,9 +17,16 @@ bool CreateShortcut(const std::wstring& Exe, const std::wstring& Lnk, const std:
 // a Folder that is a link or junction is refused, and whatever has the
 // shortcut's name (a link, a second name of another file) is removed as
 // itself before a new file is created there through the folder's handle.
-// True when saved; false when Exe does not exist. Throws Error with the
-// reason and the Windows code.
-bool CreateShortcutNoFollow(const std::wstring& Exe, const std::wstring& Lnk, const std::wstring& Folder);
+// ownedByUser: the folder must belong to the account this process runs as
+// (a desktop named in that account's own registry could name any folder,
+// one only administrators may write among them). True when saved; false
+// when Exe does not exist. Throws Error with the reason and the Windows code.
+bool CreateShortcutNoFollow(const std::wstring& Exe, const std::wstring& Lnk, const std::wstring& Folder,
+                            bool ownedByUser = false);
+
+// The desktop folder of the account this process runs as, from the known
+// folders; empty when it has none.
+std::wstring UserDesktopFolder();
 
 // The file-system path of the special folder FID (a CSIDL), as the shell gives it.
 std::wstring GetPath(int FID);

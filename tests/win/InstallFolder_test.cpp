@@ -286,25 +286,6 @@ TEST(HoldInstallFolder, TheFolderStaysInPlaceWhileSomethingBelowItIsOpen) {
   }
 }
 
-// Sets the owner of a file or folder to sid by the restore privilege; false
-// when the file system keeps no such owner.
-bool GiveTo(const std::wstring& path, const wchar_t* sidText) {
-  PSID sid = nullptr;
-  if (!::ConvertStringSidToSidW(sidText, &sid)) return false;
-  const qor::win::unique_hlocal heldSid(sid);
-  const qor::installer::EnabledPrivileges privileges{SE_RESTORE_NAME, SE_TAKE_OWNERSHIP_NAME};
-  if (::SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, sid,
-                              nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-    return false;
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                              nullptr, &descriptor) != ERROR_SUCCESS)
-    return false;
-  const qor::win::unique_hlocal heldDescriptor(descriptor);
-  return ::EqualSid(owner, sid);
-}
-
 // A folder someone else made, or an older installation with inherited
 // rights: made the installer's own where it stands; what the merchant's
 // account owns (it could change it at any time) moves out beside it, under
@@ -320,7 +301,7 @@ TEST(AdoptInstallFolder, KeepsOutWhatAdministratorsDoNotOwn) {
   qor::test::Tree tree = ours;
   tree[L"QorClient\\Bin\\version.dll"] = "MZ planted";
   qor::test::WriteTree(folder, tree);
-  if (!GiveTo(folder + L"\\QorClient\\Bin\\version.dll", kMerchant))
+  if (!qor::test::GiveTo(folder + L"\\QorClient\\Bin\\version.dll", kMerchant))
     GTEST_SKIP() << "this file system keeps no owner of a file";
   ASSERT_TRUE(::CreateDirectoryW((folder + L".QorInt-kept").c_str(), nullptr)) << "a name taken before";
 

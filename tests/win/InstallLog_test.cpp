@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "installer/win/ScopeExit.h"
 #include "lib/win/CountingWindow.h"
 
 namespace {
@@ -84,6 +85,28 @@ TEST_F(InstallLogTest, ALogFolderThatIsAJunctionIsNotFollowed) {
     GTEST_SKIP() << "this file system cannot make junctions";
   Log(L"line");
   EXPECT_FALSE(qor::test::FileExists(target.Path() + L"Inst2021-03-05.log"));
+}
+
+// The /LOG= copy is opened once, at start-up, and held: its name cannot be
+// taken away and re-pointed while the run writes, every line lands in the
+// file opened then, and a second name of another file gets nothing.
+TEST_F(InstallLogTest, TheCopyIsOpenedOnceAndHeldAndASecondNameGetsNothing) {
+  const std::wstring copy = dir_.Path() + L"deploy.log";
+  const qor::win::scope_exit noCopy([] { qor::installer::SetInstallLogCopy(L""); });
+  qor::installer::SetInstallLogCopy(copy);
+  Log(L"one");
+  EXPECT_FALSE(::MoveFileW(copy.c_str(), (dir_.Path() + L"moved.log").c_str())) << "the copy was not held";
+  Log(L"two");
+  qor::installer::SetInstallLogCopy(L"");
+  EXPECT_EQ(ReadFileBytes(copy), "[09:08:07:006] one\r\n[09:08:07:006] two\r\n");
+
+  const std::wstring victim = dir_.Path() + L"victim.ini";
+  qor::test::WriteFileBytes(victim, "kept");
+  const std::wstring secondName = dir_.Path() + L"second.log";
+  ASSERT_TRUE(::CreateHardLinkW(secondName.c_str(), victim.c_str(), nullptr));
+  qor::installer::SetInstallLogCopy(secondName);
+  Log(L"three");
+  EXPECT_EQ(ReadFileBytes(victim), "kept");
 }
 
 TEST_F(InstallLogTest, PendingMessagesAreProcessedFirstAndNothingIsWrittenWhileLoggingIsOff) {

@@ -146,4 +146,25 @@ TEST_F(CreateShortcutTest, NoFollowRefusesADesktopThatIsALink) {
   EXPECT_FALSE(qor::test::FileExists(target.Path() + L"Zomo营养餐.lnk"));
 }
 
+// The merchant names his desktop in his own part of the registry, so it can
+// be any folder: one that is not his own (a folder only administrators may
+// write) gets nothing from the elevated installer; his own does.
+TEST_F(CreateShortcutTest, NoFollowForTheUserWritesOnlyIntoAFolderOfHisOwn) {
+  const std::wstring exe = dir_.Path() + L"ZoQorClient.exe";
+  qor::test::WriteFileBytes(exe, "MZ");
+  TempDir desktop;
+  const std::wstring folder = desktop.Path().substr(0, desktop.Path().size() - 1);
+  ASSERT_TRUE(CreateShortcutNoFollow(exe, L"Zomo营养餐", folder, true)) << "the account's own temporary folder";
+  ::DeleteFileW((desktop.Path() + L"Zomo营养餐.lnk").c_str());
+
+  if (!qor::test::GiveTo(folder, L"BA")) GTEST_SKIP() << "this file system keeps no owner of a folder";
+  try {
+    CreateShortcutNoFollow(exe, L"Zomo营养餐", folder, true);
+    ADD_FAILURE() << "written into a folder of the administrators'";
+  } catch (const qor::win::Error& e) {
+    EXPECT_EQ(e.Code(), ERROR_ACCESS_DENIED) << qor::win::WideToUtf8(e.Message());
+  }
+  EXPECT_FALSE(qor::test::FileExists(desktop.Path() + L"Zomo营养餐.lnk"));
+}
+
 }  // namespace

@@ -1,6 +1,10 @@
 #include "TestSupport.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include "UiSupport.h"
+#include "installer/FolderRights.h"
 #include "installer/ProcessControl.h"
 #include "installer/win/HttpClient.h"
 
@@ -44,12 +48,12 @@ void RemoveTree(const std::wstring& path) {
 
 TempDir::~TempDir() { RemoveTree(path_.substr(0, path_.size() - 1)); }
 
-ChildProcess::ChildProcess(const std::wstring& exePath, const std::wstring& args) {
+ChildProcess::ChildProcess(const std::wstring& exePath, const std::wstring& args, const wchar_t* currentDir) {
   std::wstring commandLine = L"\"" + exePath + L"\" " + args;
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+  if (!::CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, currentDir, &si, &pi))
     throw std::runtime_error("cannot start helper process");
   ::CloseHandle(pi.hThread);
   process_.reset(pi.hProcess);
@@ -221,6 +225,23 @@ void WriteTree(const std::wstring& root, const Tree& tree) {
     else
       WriteFileBytes(root + L"\\" + path, content);
   }
+}
+
+bool GiveTo(const std::wstring& path, const wchar_t* sidText) {
+  PSID sid = nullptr;
+  if (!::ConvertStringSidToSidW(sidText, &sid)) return false;
+  const qor::win::unique_hlocal heldSid(sid);
+  const qor::installer::EnabledPrivileges privileges{SE_RESTORE_NAME, SE_TAKE_OWNERSHIP_NAME};
+  if (::SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, sid,
+                              nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    return false;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  const qor::win::unique_hlocal heldDescriptor(descriptor);
+  return ::EqualSid(owner, sid);
 }
 
 }  // namespace qor::test

@@ -31,11 +31,12 @@ class TempDir {
   std::wstring path_;
 };
 
-// Starts a helper copied under another file name; the process is terminated
-// when the handle object goes away.
+// Starts a helper copied under another file name, in the given current
+// folder or this process's; the process is terminated when the handle object
+// goes away.
 class ChildProcess {
  public:
-  ChildProcess(const std::wstring& exePath, const std::wstring& args);
+  ChildProcess(const std::wstring& exePath, const std::wstring& args, const wchar_t* currentDir = nullptr);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -86,6 +87,11 @@ bool MakeJunction(const std::wstring& link, const std::wstring& target);
 // systems without extended attributes: it answers owner and DACL from the
 // Unix owner and mode.
 bool RunningUnderWine();
+
+// Makes the SID (as text, "S-1-5-21-…" or "BA") the owner of the file or
+// folder, by the restore privilege; false when the file system keeps no such
+// owner (it does not read back).
+bool GiveTo(const std::wstring& path, const wchar_t* sidText);
 
 // What the build under test is. The installer we ship is 32-bit and runs under
 // WOW64: Program Files (x86), the Wow6432Node view of the registry. The x86-64

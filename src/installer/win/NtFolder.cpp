@@ -46,7 +46,8 @@ class NtPath {
 // through the open folder parent. Answers the status; *created tells whether
 // the call made the entry.
 NTSTATUS CreateEntry(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG disposition, ULONG options,
-                     PSECURITY_DESCRIPTOR descriptor, unique_hfile& entry, bool* created) {
+                     PSECURITY_DESCRIPTOR descriptor, unique_hfile& entry, bool* created,
+                     ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE) {
   const auto createFile = SystemEntry<NtCreateFileFn>(kNtdll, "NtCreateFile");
   std::wstring relative = name;
   UNICODE_STRING relativeName{};
@@ -62,9 +63,9 @@ NTSTATUS CreateEntry(HANDLE parent, const std::wstring& name, ACCESS_MASK access
                              descriptor);
   IO_STATUS_BLOCK io{};
   HANDLE opened = INVALID_HANDLE_VALUE;
-  const NTSTATUS status = createFile(&opened, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, disposition,
-                                     options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  const NTSTATUS status =
+      createFile(&opened, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                 options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
   if (status >= 0) entry.reset(opened);
   if (created) *created = status >= 0 && io.Information == kFileCreated;
   return status;
@@ -77,14 +78,15 @@ DWORD Win32CodeOf(NTSTATUS status) {
 }  // namespace
 
 OpenedFolder OpenFolderNoFollow(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
-                                FolderDisposition disposition, PSECURITY_DESCRIPTOR descriptor, bool backupIntent) {
+                                FolderDisposition disposition, PSECURITY_DESCRIPTOR descriptor, bool backupIntent,
+                                ULONG share) {
   OpenedFolder folder;
   const NTSTATUS status = CreateEntry(parent, name, access,
                                       disposition == FolderDisposition::kOpen     ? FILE_OPEN
                                       : disposition == FolderDisposition::kCreate ? FILE_CREATE
                                                                                   : FILE_OPEN_IF,
                                       FILE_DIRECTORY_FILE | (backupIntent ? kOpenForBackupIntent : 0), descriptor,
-                                      folder.handle, &folder.created);
+                                      folder.handle, &folder.created, share);
   if (status < 0)
     ThrowWin32((disposition == FolderDisposition::kOpen ? L"无法打开文件夹 " : L"无法创建文件夹 ") + name,
                Win32CodeOf(status));
@@ -97,6 +99,14 @@ unique_hfile OpenEntryNoFollowIn(HANDLE parent, const std::wstring& name, ACCESS
       CreateEntry(parent, name, access, FILE_OPEN, backupIntent ? kOpenForBackupIntent : 0, nullptr, entry, nullptr);
   if (status < 0) ::SetLastError(Win32CodeOf(status));
   return entry;
+}
+
+unique_hfile OpenOrCreateFileIn(HANDLE parent, const std::wstring& name, ACCESS_MASK access) {
+  unique_hfile file;
+  const NTSTATUS status =
+      CreateEntry(parent, name, access, FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE, nullptr, file, nullptr, FILE_SHARE_READ);
+  if (status < 0) ::SetLastError(Win32CodeOf(status));
+  return file;
 }
 
 unique_hfile CreateFileIn(HANDLE parent, const std::wstring& name, ACCESS_MASK access) {

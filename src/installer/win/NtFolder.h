@@ -24,11 +24,18 @@ enum class FolderDisposition { kOpen, kCreate, kOpenOrCreate };
 // directly inside the open folder parent (looked up through that handle, not
 // by path). A new folder gets descriptor (null: inherited rights).
 // backupIntent asks for access by the backup and restore privileges, which
-// the caller must have enabled. Throws Error with the step and its Windows
-// code (ERROR_ALREADY_EXISTS for kCreate over an existing entry).
+// the caller must have enabled. share: what others may open it for meanwhile
+// (never delete). Throws Error with the step and its Windows code
+// (ERROR_ALREADY_EXISTS for kCreate over an existing entry).
 OpenedFolder OpenFolderNoFollow(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
                                 FolderDisposition disposition, PSECURITY_DESCRIPTOR descriptor,
-                                bool backupIntent = false);
+                                bool backupIntent = false, ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE);
+
+// Opens the file name directly inside the open folder parent, or creates it
+// when it is missing, looked up through that handle; a link there is opened
+// as itself, never followed. Others may only read it meanwhile. Empty on
+// failure, with GetLastError set.
+unique_hfile OpenOrCreateFileIn(HANDLE parent, const std::wstring& name, ACCESS_MASK access);
 
 // The entry name directly inside the open folder parent, folder or file,
 // looked up through that handle and opened as itself (a link or junction is

@@ -4,9 +4,10 @@
 # that machine would. A fresh machine has no i386 architecture, no package
 # and no zh_CN.UTF-8 locale: every road that installs something runs, in the
 # order apt needs; where the host cannot run 32-bit programs, the mended
-# qemu is built last (a stand-in for tools/qemu/build here; qemu_patch_test.sh
-# applies the patch to Debian's source for real). A ready machine asks for
-# nothing.
+# qemu is built; the mended wineserver is built last on every host
+# (stand-ins for tools/qemu/build and tools/wine/server/build here;
+# qemu_patch_test.sh and wineserver_patch_test.sh apply the patches to
+# Debian's source for real). A ready machine asks for nothing.
 set -euo pipefail
 repo=$1
 tmp=$(mktemp -d)
@@ -37,23 +38,32 @@ STUB
   : >"$bin/calls"
 }
 
+# stand_in_build DIR SCRIPT CALL BINARY STATE: a stand-in for a build script
+# of a mended program, which records CALL and makes an empty BINARY in a
+# cache of DIR's own; on a ready machine the binary is there already.
+stand_in_build() {
+  local dir=$1 script=$2 call=$3 binary=$4 state=$5
+  cat >"$dir/$script" <<STUB
+#!/usr/bin/env bash
+[ "\${1:-}" = --path ] && echo "$dir/cache/$binary" && exit 0
+echo "$call" >>"$dir/bin/calls"
+mkdir -p "$dir/cache" && install -m 755 /dev/null "$dir/cache/$binary"
+STUB
+  chmod +x "$dir/$script"
+  if [ "$state" = ready ]; then mkdir -p "$dir/cache" && install -m 755 /dev/null "$dir/cache/$binary"; fi
+}
+
 # run_deps STATE ARCH: a copy of ./dev (its logs go beside it) run with the
 # stand-ins, on a host whose 32-bit answer is ARCH (i686: runs 32-bit
 # programs, x86_64: cannot); prints the calls that change the machine.
 run_deps() {
   local state=$1 arch=$2 dir="$tmp/$1-$2"
-  mkdir -p "$dir/tools/wine" "$dir/tools/qemu"
+  mkdir -p "$dir/tools/wine/server" "$dir/tools/qemu"
   cp "$repo/dev" "$dir/dev"
   cp "$repo/tools/wine/arch" "$dir/tools/wine/arch"
   make_stand_ins "$dir/bin" "$state"
-  cat >"$dir/tools/qemu/build" <<STUB
-#!/usr/bin/env bash
-[ "\${1:-}" = --path ] && echo "$dir/qemu-cache/qemu-i386" && exit 0
-echo "qemu build" >>"$dir/bin/calls"
-mkdir -p "$dir/qemu-cache" && install -m 755 /dev/null "$dir/qemu-cache/qemu-i386"
-STUB
-  chmod +x "$dir/tools/qemu/build"
-  if [ "$state" = ready ]; then mkdir -p "$dir/qemu-cache" && install -m 755 /dev/null "$dir/qemu-cache/qemu-i386"; fi
+  stand_in_build "$dir" tools/qemu/build "qemu build" qemu-i386 "$state"
+  stand_in_build "$dir" tools/wine/server/build "wineserver build" wineserver "$state"
   local rc=0 out
   out=$(cd "$dir" && PATH="$dir/bin:$PATH" QOR_WIN_ARCH=$arch ./dev deps 2>&1) || rc=$?
   [ "$rc" -eq 0 ] || { echo "./dev deps on a $state $arch machine failed (exit $rc): $out" >&2; exit 1; }
@@ -74,13 +84,13 @@ expect_order() {
 expected_order=("dpkg --add-architecture i386" "apt-get update -qq" "apt-get install" "localedef -i zh_CN -f UTF-8 zh_CN.UTF-8")
 
 fresh=$(run_deps fresh i686)
-expect_order "$fresh" "${expected_order[@]}"
+expect_order "$fresh" "${expected_order[@]}" "wineserver build"
 ! grep -q '^qemu build' <<<"$fresh" || { echo "a host that runs 32-bit programs built qemu: $fresh"; exit 1; }
 asked=$(grep -F 'apt-get install' <<<"$fresh" | tr ' ' '\n')
 for p in "${packages[@]}"; do
   grep -qxF -- "$p" <<<"$asked" || { echo "the install does not ask for $p: $asked"; exit 1; }
 done
-expect_order "$(run_deps fresh x86_64)" "${expected_order[@]}" "qemu build"
+expect_order "$(run_deps fresh x86_64)" "${expected_order[@]}" "qemu build" "wineserver build"
 
 for arch in i686 x86_64; do
   ready=$(run_deps ready $arch)

@@ -13,6 +13,11 @@
 #include "RuleScenes.h"
 #include "RuleTable.h"
 #include "installer/win/ScopeExit.h"
+#include "installer/win/Strings.h"
+
+// After the project's headers, which set the switches of <windows.h>.
+#include <aclapi.h>
+#include <sddl.h>
 
 namespace {
 
@@ -62,6 +67,53 @@ std::wstring SystemDriveRoot() {
   wchar_t windows[MAX_PATH];
   ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
   return std::wstring(windows, 3);
+}
+
+// Owner Administrators and a protected DACL, as the installer gives its folder.
+constexpr wchar_t kFolderDescriptor[] = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+
+// Sets owner and protected DACL through one handle of a new folder and reads
+// them back through another: "as set", or the descriptor read back.
+std::string FolderDescriptorReadBack(const Scene& scene) {
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kFolderDescriptor, SDDL_REVISION_1, &wanted, nullptr))
+    return CallOutcome(FALSE);
+  const qor::win::unique_hlocal heldWanted(wanted);
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  ::GetSecurityDescriptorOwner(wanted, &owner, &defaulted);
+  ::GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted);
+  const std::wstring folder = scene.MakeFolder(L"folder");
+  const auto open = [&](DWORD access) {
+    return qor::win::unique_hfile(::CreateFileW(folder.c_str(), access,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  };
+  {
+    const qor::win::unique_hfile held = open(READ_CONTROL | WRITE_OWNER | WRITE_DAC);
+    if (!held) return CallOutcome(FALSE);
+    const DWORD set =
+        ::SetSecurityInfo(held.get(), SE_FILE_OBJECT,
+                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                          owner, nullptr, dacl, nullptr);
+    if (set != ERROR_SUCCESS) return "SetSecurityInfo: error " + std::to_string(set);
+  }
+  const qor::win::unique_hfile held = open(READ_CONTROL);
+  if (!held) return CallOutcome(FALSE);
+  PSECURITY_DESCRIPTOR readBack = nullptr;
+  const DWORD got =
+      ::GetSecurityInfo(held.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, nullptr, nullptr, &readBack);
+  if (got != ERROR_SUCCESS) return "GetSecurityInfo: error " + std::to_string(got);
+  const qor::win::unique_hlocal heldReadBack(readBack);
+  LPWSTR text = nullptr;
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          readBack, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr))
+    return CallOutcome(FALSE);
+  const qor::win::unique_hlocal heldText(text);
+  return std::wstring(text) == kFolderDescriptor ? "as set" : qor::win::WideToUtf8(text);
 }
 
 std::vector<Rule> Rules(const std::wstring& fatRoot) {
@@ -129,6 +181,8 @@ std::vector<Rule> Rules(const std::wstring& fatRoot) {
       {"ACLs of a folder of a FAT volume, by its handle", "no FILE_PERSISTENT_ACLS",
        "GetVolumeInformationByHandleW, FILE_PERSISTENT_ACLS",
        [fatRoot] { return fatRoot.empty() ? "no FAT volume given" : FolderVolumeAcls(fatRoot); }},
+      {"a folder's security descriptor reads back as it was set", "as set", "SetSecurityInfo; GetSecurityInfo",
+       [] { return FolderDescriptorReadBack(Scene()); }},
   };
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Second installations over a first one while another program holds an
-# installed file open without sharing. The result is always either the whole
-# new client or the failure road with the whole old client, byte for byte:
-# never a mix, never "安装完成。" over old files. A short hold is waited out.
+# installed file open without sharing: a hold for the whole run ends in the
+# failure road with the whole old client, byte for byte, never a mix, never
+# "安装完成。" over old files; a short hold is waited out.
 . "$(dirname "$0")/lib.sh"
 holder_pid=
 stop_holder() {
@@ -39,9 +39,7 @@ snapshot() { (cd "$install_dir" && find . -type f -print0 | sort -z | xargs -0 s
 
 # Runs the installer again over what is installed, with a new package.
 second_run() {
-  make_package QorSetup.zip normal
-  publish_package
-  rm -rf "$work/app/InfoLog" "$work/app/tempUpdate"
+  publish_new_release
   open_wizard
 }
 
@@ -72,27 +70,18 @@ expect_failure_with_old_client "$before" uninstaller-held
 log_messages | grep -qF "文件被占用,等待释放:" || fail "the held file is not named: $(log_messages)"
 stop_holder
 
-# 2. The client program itself is held for the whole run. Windows refuses to
-#    move a folder with an open file inside, Wine does not: either outcome is
-#    whole, never a mix.
+# 2. The client program itself is held for the whole run: its folder cannot
+#    move aside while a file below it is open, on NTFS as under the rig's
+#    server. The failure road, the old client whole, the failure line naming
+#    the held file.
 before=$(snapshot)
 second_run
 hold QorClient/Bin/ZoQorClient.exe 600000
 agree
-finished_or_refused() { page_visible "安装完成" || [ -n "$(driver tops - | awk -F'\t' '$2 == "确认"')" ]; }
-wait_until 180 finished_or_refused || fail "neither page 3 nor a dialog came"
-if [ -n "$(driver tops - | awk -F'\t' '$2 == "确认"')" ]; then
-  expect_failure_with_old_client "$before" client-held
-else
-  wait_page "安装完成" 10
-  screenshot client-held-installed
-  expect_log "${normal_road_log[@]}"
-  expect_installed
-  grep -q 'Host=127.0.0.1' "$install_dir/QorClient/Config/client.ini" || fail "client-held: the old client.ini stayed"
-  [ ! -e "$install_dir/QorClient/Config/merchant.ini" ] || fail "client-held: old files stayed in the new client"
-  driver close "$title_wizard"
-  wait_installer_exit 20
-fi
+expect_failure_with_old_client "$before" client-held
+held_file=$(winpath_of_prefix "$install_dir/QorClient/Bin/ZoQorClient.exe")
+log_messages | grep '^安装失败:' | grep -qF "正在使用的文件：$held_file" ||
+  fail "client-held: the failure does not name $held_file: $(log_messages | grep '^安装失败:')"
 stop_holder
 
 # 3. A short hold, like a scanner's look at the file, while the old files are

@@ -20,9 +20,8 @@ kill -0 "$client_pid" 2>/dev/null || fail "the client was terminated without /CL
 
 rm -rf "$work/app/InfoLog"
 install_silently 0 /S /CloseClient '/D=C:\QorDeploy' /RUN "/LOG=$(winpath "$work/deployment.log")"
-client_gone() { ! kill -0 "$client_pid" 2>/dev/null; }
 wait_until 10 client_gone || fail "the running client was not closed"
-expect_log "开始下载文件" "文件下载成功" "提高进程的权限" "关闭运行的LumetBegin" "关闭运行的LumetOK" "${normal_road_log[@]:2}"
+expect_log "${closed_client_road_log[@]}"
 expect_installed "$deploy/UxQor"
 [ ! -e "$install_dir" ] || fail "the default folder was used"
 cmp -s "$work/deployment.log" <(cat "$work"/app/InfoLog/Inst*.log) || fail "the /LOG= file is not the day log"

@@ -362,6 +362,9 @@ normal_road_log=(
   "开始拷贝文件并删除备份文件" "结束拷贝文件和备份文件删除" "开始删除下载的程序包" "结束删除下载的程序包"
   "开始创建快捷方式和开始菜单" "结束创建快捷方式和开始菜单" "注册加密文件" "安装完成。"
 )
+# The same over a running client that the merchant's OK or /CLOSECLIENT closed.
+closed_client_road_log=("开始下载文件" "文件下载成功" "提高进程的权限" "关闭运行的LumetBegin" "关闭运行的LumetOK"
+  "${normal_road_log[@]:2}")
 
 # A clean prefix, a fresh installer copy pointed at a new settings server,
 # and the package server.
@@ -388,6 +391,14 @@ expect_normal_install() {
   [ -z "${1:-}" ] || screenshot "$1"
   expect_log "${normal_road_log[@]}"
   expect_installed
+}
+
+# A new release of the demo package published for another run over what is
+# installed; the last run's log and working folder go.
+publish_new_release() {
+  make_package QorSetup.zip
+  publish_package
+  rm -rf "$work/app/InfoLog" "$work/app/tempUpdate"
 }
 
 # A whole installation of the normal package, the wizard closed afterwards:
@@ -491,13 +502,19 @@ close_box_then_exit() {
   [ "$rc" = "$2" ] || fail "exit code $rc after the box \"$1\", expected $2"
 }
 
-# A stand-in client started from a folder of the scenario's own, its window
-# awaited; its process id in client_pid.
+# start_standin_client [BIN]: the client started from BIN with BIN as its
+# current directory, as its shortcut starts it: the installed client's
+# QorClient/Bin, or by default a copy of the stand-in in a folder of the
+# scenario's own. Its window awaited; its process id in client_pid.
 client_pid=
 start_standin_client() {
-  mkdir -p "$work/running"
-  cp "$win_build/demo-package/ZoQorClient.exe" "$work/running/"
-  (exec "$wine_run" "$work/running/ZoQorClient.exe" >/dev/null 2>&1) &
+  local bin=${1:-$work/running}
+  if [ -z "${1:-}" ]; then
+    mkdir -p "$bin"
+    cp "$win_build/demo-package/ZoQorClient.exe" "$bin/"
+  fi
+  (cd "$bin" && exec "$wine_run" "$bin/ZoQorClient.exe" >/dev/null 2>&1) &
   client_pid=$!
   driver wait "Zomo营养餐客户端" 20000 || fail "the stand-in client did not start"
 }
+client_gone() { ! kill -0 "$client_pid" 2>/dev/null; }

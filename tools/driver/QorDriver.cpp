@@ -32,6 +32,9 @@
 //                                        or until the file RELEASE exists
 //   QorDriver lock NAME MS [RELEASE]     takes the installer's mutex NAME (AdministratorsMutex),
 //                                        prints "held", keeps it as "hold" keeps a file
+//   QorDriver own PATH SID               makes SID ("S-1-5-21-...") the owner of the file or folder
+//                                        PATH, as when that account made it, and reads it back:
+//                                        exit 1, the owner read printed, when it is another
 //
 // KEY is a control's name (window property "QorName", set by the UI kit) or its
 // window text. Exit code 0 on success, 1 when not found or timed out, 2 on usage.
@@ -42,8 +45,11 @@
 #include <string>
 #include <vector>
 
+#include <aclapi.h>
 #include <objbase.h>
+#include <sddl.h>
 #include <shlobj.h>
+#include "installer/FolderRights.h"
 #include "installer/win/AdministratorsMutex.h"
 #include "installer/win/ComPtr.h"
 #include "installer/win/Error.h"
@@ -343,6 +349,38 @@ int HoldInstallerLock(const wchar_t* name, std::chrono::milliseconds span, const
   }
 }
 
+// Gives the entry the owner sidText, as if that account had made it: any
+// owner but oneself takes SeRestorePrivilege. The owner is read back, since a
+// file system that keeps no owners accepts the change and forgets it.
+int SetOwner(const wchar_t* path, const wchar_t* sidText) {
+  PSID wanted = nullptr;
+  if (!::ConvertStringSidToSidW(sidText, &wanted)) {
+    Print(L"not a SID: " + std::wstring(sidText));
+    return 2;
+  }
+  const qor::win::unique_hlocal wantedHeld(wanted);
+  {
+    const qor::installer::EnabledPrivileges restore{SE_RESTORE_NAME};
+    const DWORD set = ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                              wanted, nullptr, nullptr, nullptr);
+    if (set != ERROR_SUCCESS) {
+      Print(L"cannot set the owner of " + std::wstring(path) + L" (error " + std::to_wstring(set) + L")");
+      return 1;
+    }
+  }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD read = ::GetNamedSecurityInfoW(path, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                             nullptr, &descriptor);
+  if (read != ERROR_SUCCESS) {
+    Print(L"cannot read the owner of " + std::wstring(path) + L" (error " + std::to_wstring(read) + L")");
+    return 1;
+  }
+  const qor::win::unique_hlocal descriptorHeld(descriptor);
+  Print(L"owner " + (owner ? qor::installer::SidText(owner) : std::wstring(L"none")));
+  return owner && ::EqualSid(owner, wanted) ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -370,6 +408,7 @@ int wmain(int argc, wchar_t** argv) {
     return WatchProgram(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)), token.get(), argc - 3, argv + 3);
   }
   if (command == L"lnk") return PrintShortcut(argv[2]);
+  if (command == L"own" && argc == 4) return SetOwner(argv[2], argv[3]);
   if (command == L"hold" && (argc == 4 || argc == 5)) return HoldFile(argv[2], timeout, argc == 5 ? argv[4] : nullptr);
   if (command == L"lock" && (argc == 4 || argc == 5))
     return HoldInstallerLock(argv[2], timeout, argc == 5 ? argv[4] : nullptr);

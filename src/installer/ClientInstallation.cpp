@@ -38,17 +38,24 @@ std::wstring RegistrationFailureText(HRESULT outcome) {
   return L"注册加密文件失败,错误代码：" + win::HresultText(outcome);
 }
 
+// What an installation owns below its folder.
+const std::vector<std::wstring>& InstalledItems() {
+  static const std::vector<std::wstring> items = {kClientFolder, kUpdater, kUninstallerName};
+  return items;
+}
+
 // The replacement of what an installation owns below setupDir.
 ClientReplacement Replacement(const std::wstring& setupDir, const ClientReplacement::Log& log) {
   return ClientReplacement(
-      setupDir, {kClientFolder, kUpdater, kUninstallerName},
-      [](const std::wstring& folder) { win::DeleteDirectoryTree(folder); }, log);
+      setupDir, InstalledItems(), [](const std::wstring& folder) { win::DeleteDirectoryTree(folder); }, log);
 }
 
 }  // namespace
 
 void ClientInstallation::RecoverInterrupted(const std::wstring& setupDir, const Log& log) noexcept {
   if (setupDir.empty() || !DirectoryExists(setupDir)) return;
+  // Nothing was cut short: nothing to do, and nothing to say.
+  if (!ClientReplacement::LeftoversIn(setupDir, InstalledItems())) return;
   // The folder the uninstall entry names is worked in only when nobody but
   // administrators can have put anything there (a link planted where a
   // backup's name is, turning a move back into a move of any file): the way

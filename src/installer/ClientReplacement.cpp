@@ -16,6 +16,10 @@ namespace {
 constexpr wchar_t kCommitMarker[] = L"QorInt.committing";
 constexpr char kMarkerText[] = "QorInt is replacing the client here; its next start finishes the work.\r\n";
 constexpr wchar_t kRecovered[] = L"恢复上次中断的安装:";
+// Names of the installer's own, which nobody else uses: recovery deletes
+// what it finds under them.
+constexpr wchar_t kStagedSuffix[] = L".QorInt-new";
+constexpr wchar_t kBackupSuffix[] = L".QorInt-old";
 // Held by the one replacement under way on this machine; in the
 // administrators' private namespace, where no ordinary account can take it.
 constexpr wchar_t kLockName[] = L"ClientReplacement";
@@ -101,6 +105,10 @@ ClientReplacement::~ClientReplacement() {
 
 std::wstring ClientReplacement::Marker() const { return Path(kCommitMarker); }
 
+std::wstring ClientReplacement::Staged(const std::wstring& name) const { return Path(name) + kStagedSuffix; }
+
+std::wstring ClientReplacement::Backup(const std::wstring& name) const { return Path(name) + kBackupSuffix; }
+
 void ClientReplacement::ReportHeld(const std::wstring& path) const { log_(L"文件被占用,等待释放:" + path); }
 
 void ClientReplacement::Step() {
@@ -154,6 +162,14 @@ void ClientReplacement::MoveItem(const std::wstring& from, const std::wstring& t
   MoveDurably(from, to);
   moves_.push_back({from, to});
   Step();
+}
+
+bool ClientReplacement::LeftoversIn(const std::wstring& setupDir, const std::vector<std::wstring>& items) {
+  const std::wstring base = setupDir + L"\\";
+  if (win::PathExists(base + kCommitMarker)) return true;
+  for (const std::wstring& name : items)
+    if (win::PathExists(base + name + kStagedSuffix) || win::PathExists(base + name + kBackupSuffix)) return true;
+  return false;
 }
 
 void ClientReplacement::ClearLeftovers() {

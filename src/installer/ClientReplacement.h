@@ -56,6 +56,10 @@ class ClientReplacement {
   // it. When it did anything it logs one line saying which client is kept.
   // Throws Error naming a leftover that cannot be moved or deleted.
   void ClearLeftovers();
+  // Whether a run cut short left anything below setupDir for ClearLeftovers
+  // (a marker, a backup or a staged copy of one of items): looked at by name
+  // only, nothing opened or changed.
+  static bool LeftoversIn(const std::wstring& setupDir, const std::vector<std::wstring>& items);
   // Copies the file or folder source in as the new item name.
   void Stage(const std::wstring& source, const std::wstring& name);
   // The old items aside, the staged ones in place; throws after undoing.
@@ -77,10 +81,8 @@ class ClientReplacement {
   };
 
   std::wstring Path(const std::wstring& name) const { return setupDir_ + L"\\" + name; }
-  // Names of the installer's own, which nobody else uses: recovery deletes
-  // what it finds under them.
-  std::wstring Staged(const std::wstring& name) const { return Path(name) + L".QorInt-new"; }
-  std::wstring Backup(const std::wstring& name) const { return Path(name) + L".QorInt-old"; }
+  std::wstring Staged(const std::wstring& name) const;
+  std::wstring Backup(const std::wstring& name) const;
   std::wstring Marker() const;
   void Remove(const std::wstring& path) const;
   // Removes what an earlier run left; true when there was something.

@@ -32,10 +32,9 @@ agree
 wait_page "安装完成" 90
 screenshot page3
 kept="$program_files/UxQor.QorInt-kept"
-# At start the folder is not the installer's own yet: no recovery is tried
-# in it.
-expect_log "未恢复上次中断的安装:文件夹 $(winpath_of_prefix "$install_dir") 不是安装程序建立的（所有者或访问权限不同）：访问被拒绝。 (5)" \
-  "${normal_road_log[@]:0:3}" \
+# Nothing was cut short there, so start-up says nothing about it; the entry
+# that stays out is named once the client is closed.
+expect_log "${normal_road_log[@]:0:3}" \
   "未放入安装文件夹(所有者 $other):$(winpath_of_prefix "$install_dir/$theirs") -> $(winpath_of_prefix "$kept/$theirs")" \
   "${normal_road_log[@]:3}"
 expect_installed

@@ -85,7 +85,6 @@ TEST(CreateAdminOnlyFolder, NothingThatStoodThereSurvives) {
 }
 
 TEST(CreateAdminOnlyFolder, WhileHeldTheFolderCannotBeRenamedAwayAndReplaced) {
-  if (qor::test::RunningUnderWine()) GTEST_SKIP() << "Wine does not enforce delete sharing on folders";
   TempDir dir;
   const std::wstring root = dir.Path() + L"tempUpdate";
   auto held = CreateAdminOnlyFolder(root);
@@ -108,7 +107,6 @@ TEST(CreateAdminOnlyFolder, OwnedByAdministratorsWithAProtectedDaclForAdministra
   const std::wstring root = dir.Path() + L"tempUpdate";
   const auto held = CreateAdminOnlyFolder(root);
   ASSERT_TRUE(held);
-  if (qor::test::RunningUnderWine()) GTEST_SKIP() << "Wine keeps no security descriptors for these files";
   const SecurityOf security(root);
   ASSERT_NE(security.owner, nullptr);
   EXPECT_TRUE(::IsWellKnownSid(security.owner, WinBuiltinAdministratorsSid));

@@ -387,7 +387,6 @@ TEST(HoldInstallFolder, OwnerAdministratorsAndAProtectedDaclReadBack) {
   const std::wstring folder = dir.Path() + L"UxQor";
   const auto held = HoldInstallFolder(folder);
   ASSERT_TRUE(held.handle);
-  if (qor::test::RunningUnderWine()) GTEST_SKIP() << "Wine keeps no security descriptors for these files";
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -406,7 +405,6 @@ TEST(HoldInstallFolder, OwnerAdministratorsAndAProtectedDaclReadBack) {
 }
 
 TEST(HoldInstallFolder, WhileHeldTheFolderCannotBeRenamedAway) {
-  if (qor::test::RunningUnderWine()) GTEST_SKIP() << "Wine does not enforce delete sharing on folders";
   const UacSwitch uacOff(0);
   TempDir dir;
   const std::wstring folder = dir.Path() + L"UxQor";

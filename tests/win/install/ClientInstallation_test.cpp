@@ -276,6 +276,31 @@ TEST_F(ClientInstallationTest, ACrashAtAnyStepOfTheReplacementLeavesAWholeClient
   EXPECT_EQ(rows, expected);
 }
 
+// Recovery moves and deletes by name: in a folder the installer did not make
+// (its rights are not the installer's own), whoever planted a backup's or a
+// marker's name could turn it into a move of any file. Nothing there is
+// touched; the start says why and goes on. A folder with nothing left over
+// is not even looked at, and nothing is said.
+TEST_F(ClientInstallationTest, RecoveryLeavesAFolderTheInstallerDidNotMakeAlone) {
+  const std::wstring plain = dir_.Path() + L"Plain\\UxQor";
+  const qor::test::Tree planted = {{L"QorClient.QorInt-old\\", ""},
+                                   {L"QorClient.QorInt-old\\planted.dll", "MZ planted"},
+                                   {L"QorInt.committing", "a marker nobody wrote"}};
+  ASSERT_TRUE(::CreateDirectoryW((dir_.Path() + L"Plain").c_str(), nullptr));
+  qor::test::WriteTree(plain, planted);
+  std::vector<std::wstring> log;
+  ClientInstallation::RecoverInterrupted(plain, [&](const std::wstring& line) { log.push_back(line); });
+  EXPECT_EQ(qor::test::ReadTree(plain), planted);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind(L"未恢复上次中断的安装:", 0), 0u) << qor::win::WideToUtf8(log[0]);
+
+  log.clear();
+  qor::test::RemoveTree(plain);
+  qor::test::WriteTree(plain, {{L"QorClient\\", ""}, {L"QorClient\\Bin\\", ""}});
+  ClientInstallation::RecoverInterrupted(plain, [&](const std::wstring& line) { log.push_back(line); });
+  EXPECT_TRUE(log.empty());
+}
+
 // Start-up looks for an interrupted installation in the folder the
 // uninstall entry names, or without one in the default folder.
 TEST_F(ClientInstallationTest, TheLastInstallationFolderIsTheEntrysOrTheDefault) {

@@ -146,7 +146,7 @@ TEST_F(CreateShortcutTest, NoFollowRefusesADesktopThatIsALink) {
   EXPECT_FALSE(qor::test::FileExists(target.Path() + L"Zomo营养餐.lnk"));
 }
 
-// The merchant names his desktop in his own part of the registry, so it can
+// The merchant names his desktop in a registry key of his own, so it can
 // be any folder: one that is not his own (a folder only administrators may
 // write) gets nothing from the elevated installer; his own does.
 TEST_F(CreateShortcutTest, NoFollowForTheUserWritesOnlyIntoAFolderOfHisOwn) {

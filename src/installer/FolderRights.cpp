@@ -163,10 +163,9 @@ bool IsInstallFolderDescriptor(PSECURITY_DESCRIPTOR descriptor, PSID installingU
     void* a = nullptr;
     void* b = nullptr;
     if (!::GetAce(ours, i, &a) || !::GetAce(theirs, i, &b)) return false;
+    // The header leads each entry: equal sizes and bytes are equal entries.
     const auto* left = static_cast<const ACE_HEADER*>(a);
-    const auto* right = static_cast<const ACE_HEADER*>(b);
-    if (left->AceType != right->AceType || left->AceFlags != right->AceFlags || left->AceSize != right->AceSize ||
-        std::memcmp(left, right, left->AceSize) != 0)
+    if (left->AceSize != static_cast<const ACE_HEADER*>(b)->AceSize || std::memcmp(a, b, left->AceSize) != 0)
       return false;
   }
   return true;
